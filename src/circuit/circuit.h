@@ -1,0 +1,244 @@
+// The circuit record `circ`: element tables, nodes, the signal input, the
+// sweep, the requested outputs and noise, the mode of the run and the
+// quantities the solver derives from them.  The instruction readers fill it,
+// setup_count() completes and freezes it; afterwards only element values
+// (fit parameters, sensitivities) change.
+#pragma once
+
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "root/pole_zero.h"
+
+// Table limits.  Exceeding one is a fatal error with its own message.
+constexpr int MAXR = 100;
+constexpr int MAXC = 50;
+constexpr int MAXL = 10;
+constexpr int MAXM = 10;
+constexpr int MAXTR = 10;
+constexpr int MAXOP = 25;
+constexpr int MAXNODE = 102;
+constexpr int MAXCOMP = 205;            // 100 + 50 + 10 + 2*10 + 25 currents
+constexpr int MAXNAMES = MAXCOMP + MAXNODE;
+constexpr int MAXPTR = 1055;            // matrix element handles
+constexpr int MAXOTYPE = 5;             // output types per output
+constexpr int MAXOPPZ = 25;             // poles or zeros of one op-amp model
+constexpr int NAMELEN = 14;             // names are read with at most 14 characters
+
+// Node numbers with a meaning of their own.
+constexpr int GNDNODE = -1;
+constexpr int NOTFOUND = -2;
+constexpr int NODEUNUSED = -2;
+
+// Output types, in the codes the input language and the result table use.
+enum OutputType {
+    OT_DB = 1, OT_DEG = 2, OT_DEGP = 3, OT_DEGM = 4, OT_RE = 5,
+    OT_IM = 6, OT_ABS = 7, OT_PDEL = 8, OT_GDEL = 9
+};
+
+// A stable reference to one value slot of the nodal matrix; refilling the
+// matrix at a new frequency is a sequence of stores through handles.
+using spa_handle = std::complex<double> *;
+
+// The set of output types written for one output, in the order given.
+struct OutputTypes {
+    int notype = 0;
+    int otype[MAXOTYPE] = {0, 0, 0, 0, 0};
+};
+
+struct Node {
+    std::string name;
+    std::string label;  // "%s(%d)" of name and number, for dumps
+    int ncur = 0;       // element terminals attached
+};
+
+struct Resistor {
+    std::string name;
+    double value = 0;   // Ohm
+    int node1 = 0, node2 = 0;
+    int noisy = 0;      // its thermal noise is a noise source
+    int noise = 0;      // its contribution is a column of its own
+    spa_handle h[5] = {};
+    int param = 0;
+};
+
+struct Capacitor {
+    std::string name;
+    double value = 0;   // F
+    int node1 = 0, node2 = 0;
+    spa_handle h[5] = {};
+    int param = 0;
+    int model = 0;      // 0 plain, 4 the 0805 chip model
+};
+
+struct Inductor {
+    std::string name;
+    double value = 0;   // H
+    int node1 = 0, node2 = 0;
+    spa_handle h[5] = {};
+    int param = 0;
+};
+
+struct MutualInductance {
+    std::string name;
+    double k = 0;       // coupling factor 0..1
+    int coil1 = 0, coil2 = 0;  // indices into circ.llist
+    spa_handle h[2] = {};
+    int param = 0;
+};
+
+struct TransmissionLine {
+    std::string name;
+    double len = 0;     // m
+    double z0 = 0;      // Ohm
+    double lp = 0;      // inductance per length, z0^2 c
+    double c = 0;       // F/m
+    double r = 0;       // Ohm/m
+    double g = 0;       // S/m
+    double fg = 0;      // Hz, corner of the skin-effect factor
+    int lossy = 0;
+    int node1 = 0, node2 = 0, node3 = 0, node4 = 0;
+    spa_handle h[13] = {};
+    int param = 0;
+};
+
+// An output requested for one op-amp (differential voltage or loop gain).
+struct OpOutput {
+    int on = 0;
+    OutputTypes t;
+};
+
+struct OpAmp {
+    std::string name;
+    std::string type;   // library name
+    int nodep = 0, nodem = 0, nodeo = 0;
+
+    // Model, from the op-amp library and the overrides of the op line.
+    double a0 = 1.5e6;      // dc open-loop gain
+    double gbw = 8e6;       // Hz
+    double un = 3.2e-9;     // V/sqrt(Hz)
+    double uc = 2.7;        // Hz, 1/f corner of un
+    double in = 4e-13;      // A/sqrt(Hz)
+    double ic = 140;        // Hz, 1/f corner of in
+    double delay = 0;       // s
+    double umax = 12;       // V
+    double imax = 0.02;     // A
+    double sr = 1e6;        // V/s
+    int valsrc[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // 1 default, 2 library, 3 override
+    int npole = 0, nzero = 0;
+    PoleZero pole[MAXOPPZ];
+    PoleZero zero[MAXOPPZ];
+    int polesrc[MAXOPPZ] = {};
+    int zerosrc[MAXOPPZ] = {};
+
+    int noisy[3] = {0, 0, 0};  // 0 voltage noise, 1 current noise at +, 2 at -
+    int noise[3] = {0, 0, 0};
+    OpOutput opdiff;
+    OpOutput opstab;
+    spa_handle h[4] = {};
+    int param = 0;
+};
+
+struct VoltageOutput {
+    int node = 0;
+    OutputTypes t;
+};
+
+struct CurrentOutput {
+    int comp = 0;       // number of the current unknown
+    OutputTypes t;
+};
+
+struct ZinOutput {
+    int on = 0;
+    OutputTypes t;
+};
+
+struct Circuit {
+    // Element tables.
+    std::vector<Resistor> rlist;
+    std::vector<Capacitor> clist;
+    std::vector<Inductor> llist;
+    std::vector<MutualInductance> mlist;
+    std::vector<TransmissionLine> trlist;
+    std::vector<OpAmp> oplist;
+    int nr = 0, nc = 0, nl = 0, nm = 0, ntr = 0, nop = 0;
+
+    std::vector<Node> nodelist;
+    int nnodes = 0;
+    std::vector<std::string> names;  // every node and component name given
+
+    // Input.
+    int uinput = NODEUNUSED, iinput = NODEUNUSED;
+    int inode = NODEUNUSED, inode2 = GNDNODE;
+    double zsource = 50;
+    int zdefault = 0;
+    double factor = 1.0;
+    int factorsign = 1;
+    int factorset = 0;
+    int factorpar = 0;
+
+    // Sweep.
+    double fmin = 0, fmax = 0;
+    int fsteps = -1;     // intervals; -1 not given
+    int ftype = -1;      // 1 lin, 2 log
+    int fsource = 0;
+
+    // Outputs.
+    std::vector<VoltageOutput> uout;
+    int nuout = 0;
+    std::vector<CurrentOutput> iout;
+    int niout = 0;
+    ZinOutput zin;
+    int nopdiff = 0, nopstab = 0;
+    int maxinput = 0;    // 0 none, 1 input, 2 signal at a node, 3 through a component
+    int maxsignal = 0;
+
+    // Noise.
+    int nnoise = 0, nnoisy = 0, noisesum = 0;
+    int noisemode = 0;   // 1 voltage at a node, 2 current through a component
+    int noisenode = -2, noisecomp = -2;
+    int inputnoise = 0;
+
+    // Phase margins.
+    int nmargin = 0;
+    std::vector<int> marginop;
+    int marginplot = 0;
+
+    // Sensitivity.
+    int sens = 0, sensallop = 0, senssameop = 0, sensrel = 0;
+    int nsens = 0;
+
+    // Fit, rewrite, vector fitting.
+    int fit = 0;
+    int rewrite = 0;
+    int vfit = 0;
+
+    // Gnuplot terminals selected by the input (indices into in.gnuterm) and
+    // their plot file names.
+    int ngnuterm = 0;
+    std::vector<int> gnuterm;
+    std::vector<std::string> gnumfile;
+
+    // Modes and derived quantities.
+    int cmode = 0;
+    int rmode = 0;       // 0 none, 1 pole-zero, 2 digital filter, 3 filter to be derived
+    int inputmode = -1;  // 1 voltage, 2 current
+    int compmode = -1;   // 1 TF voltage input, 2 TF current input, 3 loop gain, 4 noise
+    int nfdep = 0, ncomp = 0, nunk = 0;
+    double rscale = 1, cscale = 1, lscale = 1, gscale = 1, wscale = 1;
+    double ufactor = 1, ifactor = 1;
+    double noisefact = 0, noiseu = 0, noisei = 0;
+    int ncols = 0;
+    int ntype[10] = {};
+
+    // Run switches from the command line.
+    int exp = 0, perl1 = 0, noprogress = 0;
+    std::string basename;
+};
+
+extern Circuit circ;
+
+// Gives `circ` its state before any input is read.
+void circ_init();

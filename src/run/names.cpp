@@ -1,0 +1,186 @@
+// Node and component names.
+#include "run/names.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+#include "circuit/circuit.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/numbers.h"
+#include "run/settings.h"
+
+static bool same(const std::string &a, const std::string &b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+int nodenr1(const std::string &name)
+{
+    if (same(name, "gnd"))
+        return GNDNODE;
+    for (int i = 0; i < circ.nnodes; i++)
+        if (same(circ.nodelist[i].name, name))
+            return i;
+    return NOTFOUND;
+}
+
+int nodenr2(const std::string &name)
+{
+    int n = nodenr1(name);
+    if (n != NOTFOUND)
+        return n;
+    if (circ.nnodes >= MAXNODE)
+        gerror("too many nodes");
+    checkname(name);
+    double x;
+    if (atod(name, &x, 1, name) == 0)
+        message1("nodename '%s' is numeric; may cause confusion, please avoid.", name.c_str());
+    Node node;
+    node.name = name;
+    node.label = strf("%s(%d)", name.c_str(), circ.nnodes);
+    node.ncur = 0;
+    circ.nodelist.push_back(node);
+    return circ.nnodes++;
+}
+
+void checkname(const std::string &name)
+{
+    for (const std::string &known : circ.names) {
+        if (same(known, name)) {
+            message1("WARNING: name '%s' already used. This may cause confusion.", name.c_str());
+            return;
+        }
+    }
+    if (static_cast<int>(circ.names.size()) >= MAXNAMES)
+        gerror("nname < MAXCOMP + MAXNODE");
+    circ.names.push_back(name);
+}
+
+int compnr(const std::string &name)
+{
+    if (name.empty())
+        return -1;
+    int base = 0;
+    for (int i = 0; i < circ.nc; i++)
+        if (same(circ.clist[i].name, name))
+            return base + i;
+    base += circ.nc;
+    for (int i = 0; i < circ.nl; i++)
+        if (same(circ.llist[i].name, name))
+            return base + i;
+    base += circ.nl;
+    for (int i = 0; i < circ.ntr; i++)
+        if (same(circ.trlist[i].name, name))
+            return base + i;
+    base += 2 * circ.ntr;
+    for (int i = 0; i < circ.nop; i++)
+        if (same(circ.oplist[i].name, name))
+            return base + i;
+    base += circ.nop;
+    for (int i = 0; i < circ.nr; i++)
+        if (same(circ.rlist[i].name, name))
+            return base + i;
+    return -1;
+}
+
+int curnr(const std::string &name)
+{
+    if (name.empty())
+        return -1;
+    int base = 0;
+    for (int i = 0; i < circ.nc; i++)
+        if (same(circ.clist[i].name, name))
+            return base + i;
+    base += circ.nc;
+    for (int i = 0; i < circ.nl; i++)
+        if (same(circ.llist[i].name, name))
+            return base + i;
+    base += circ.nl;
+    for (int i = 0; i < circ.ntr; i++) {
+        const std::string &tr = circ.trlist[i].name;
+        if (same(tr, name))
+            gerror3("to specify a transmission line current, use '%sin' or '%sout' instead of '%s'",
+                    tr.c_str(), tr.c_str(), name.c_str());
+        if (same(tr + "in", name))
+            return base + 2 * i;
+        if (same(tr + "out", name))
+            return base + 2 * i + 1;
+    }
+    base += 2 * circ.ntr;
+    for (int i = 0; i < circ.nop; i++)
+        if (same(circ.oplist[i].name, name))
+            return base + i;
+    base += circ.nop;
+    for (int i = 0; i < circ.nr; i++)
+        if (same(circ.rlist[i].name, name))
+            return base + i;
+    return -1;
+}
+
+// Splits unknown n into its kind and the index in that kind's table:
+// 0 capacitor, 1 inductor, 2 transmission line current (index counts both
+// ports), 3 op-amp, 4 resistor, 5 node, 6 input source; -1 out of range.
+static int unknown_kind(int n, int *index)
+{
+    const int sizes[] = {circ.nc, circ.nl, 2 * circ.ntr, circ.nop, circ.nr, circ.nnodes, 1};
+    if (n < 0)
+        return -1;
+    for (int kind = 0; kind < 7; kind++) {
+        if (n < sizes[kind]) {
+            *index = n;
+            return kind;
+        }
+        n -= sizes[kind];
+    }
+    return -1;
+}
+
+std::string compname(int n)
+{
+    int i = 0;
+    switch (unknown_kind(n, &i)) {
+    case 0: return circ.clist[i].name;
+    case 1: return circ.llist[i].name;
+    case 2: return circ.trlist[i / 2].name + (i % 2 == 0 ? "in" : "out");
+    case 3: return circ.oplist[i].name;
+    case 4: return circ.rlist[i].name;
+    case 5: return circ.nodelist[i].name;
+    case 6: return "Iin";
+    default: gerror("compname");
+    }
+}
+
+std::string compnamelong(int n)
+{
+    int i = 0;
+    switch (unknown_kind(n, &i)) {
+    case 0: return strf("C:%s", circ.clist[i].name.c_str());
+    case 1: return strf("L:%s", circ.llist[i].name.c_str());
+    case 2: return strf("TR:%s:%s", circ.trlist[i / 2].name.c_str(), i % 2 == 0 ? "in" : "out");
+    case 3: return strf("OP:%s", circ.oplist[i].name.c_str());
+    case 4: return strf("R:%s", circ.rlist[i].name.c_str());
+    case 5: return strf("node:%s", circ.nodelist[i].name.c_str());
+    case 6: return "Iin";
+    default: gerror("compnamelong");
+    }
+}
+
+void legalize_name(std::string &name)
+{
+    std::string legal;
+    for (char c : name)
+        if (isalnum(static_cast<unsigned char>(c)) || c == '_')
+            legal += c;
+    if (legal != name) {
+        fprintf(stderr, "'%s' changed to '%s' for C function name\n", name.c_str(), legal.c_str());
+        name = legal;
+    }
+}
+
+bool ceq(std::complex<double> a, std::complex<double> b)
+{
+    return fabs(a.real() - b.real()) < in.eqsmall && fabs(a.imag() - b.imag()) < in.eqsmall;
+}

@@ -1,0 +1,15 @@
+// Defaults of the global records.
+#include "run/run_init.h"
+
+#include "circuit/circuit.h"
+#include "fit/fit_record.h"
+#include "run/random.h"
+#include "run/run.h"
+
+void init()
+{
+    circ_init();
+    ke_init();
+    random_reset();
+    frandseed(static_cast<uint32_t>(run.seed));
+}
