@@ -1,0 +1,63 @@
+// A complex sparse matrix for one circuit: the pattern is collected once,
+// every entry is reached through a stable handle, and each new frequency is
+// a refill through the handles, a refactorisation with the pivot order kept
+// from the last full factorisation, and one or more solves.
+//
+// Indices are 0-based.  The matrix is square.
+#pragma once
+
+#include <complex>
+#include <string>
+
+using cplx = std::complex<double>;
+
+class SparseMatrix {
+public:
+    // An empty n-by-n matrix (n > 0).
+    explicit SparseMatrix(int n);
+    ~SparseMatrix();
+    SparseMatrix(const SparseMatrix &) = delete;
+    SparseMatrix &operator=(const SparseMatrix &) = delete;
+
+    int size() const;
+
+    // Handle of entry (row, col), created (value 0) if absent.  The handle
+    // stays valid, and keeps addressing the same entry, for the life of the
+    // matrix; writing through it is how the matrix is filled.  Entries may
+    // be added only before the first factorisation.
+    cplx *element(int row, int col);
+
+    // True when entry (row, col) exists.
+    bool has_element(int row, int col) const;
+
+    // Sets every value to 0; the structure stays.
+    void clear();
+
+    // Chooses a pivot order for the current values and factors the matrix.
+    // Returns 0, or a non-zero code when the matrix is singular or the
+    // factorisation fails (nothing usable is kept then).
+    int order_and_factor();
+
+    // Factors the current values with the pivot order of the last
+    // order_and_factor().  When that order has become numerically unusable
+    // for these values (a tiny pivot, a bad condition estimate), it chooses
+    // a new order instead, so that a refactor never yields garbage.  Returns
+    // 0 or a non-zero code as order_and_factor().
+    int refactor();
+
+    // Solves A x = b in place: `x` holds b on input and x on output.
+    void solve(cplx *x) const;
+
+    // Solves A^T x = b in place (plain transpose, no conjugation).
+    void solve_transposed(cplx *x) const;
+
+    // Writes the values (not reordered) as a text file: a first line
+    // beginning with "W", the label line, the size n, then one line
+    // "row col re im" per entry with 1-based indices, and a final "0 0 0 0".
+    // Returns false when the file cannot be written.
+    bool write(const std::string &file, const std::string &label) const;
+
+private:
+    struct Impl;
+    Impl *impl_;
+};
