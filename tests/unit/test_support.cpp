@@ -1,0 +1,10 @@
+#include "test_support.h"
+
+#include "run/run_init.h"
+#include "run/settings.h"
+
+void reset_globals()
+{
+    init();
+    init_def();
+}
