@@ -2,6 +2,7 @@
 #include "run/run_init.h"
 
 #include "circuit/circuit.h"
+#include "circuit/result_table.h"
 #include "fit/fit_record.h"
 #include "run/random.h"
 #include "run/run.h"
@@ -10,6 +11,7 @@ void init()
 {
     circ_init();
     ke_init();
+    result_table_init();
     random_reset();
     frandseed(static_cast<uint32_t>(run.seed));
 }

@@ -1,0 +1,115 @@
+// The result table, its write position, the plot value ranges and the
+// writer of the ".out" rows.
+#include "circuit/result_table.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "circuit/circuit.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/run.h"
+
+std::vector<double> restab;
+size_t respt = 0;
+double degmin = 9e99, degmax = -9e99, y1min = 9e99, y1max = -9e99;
+
+namespace {
+
+bool made = false;
+int nrows = 0;
+
+}  // namespace
+
+void result_table_init()
+{
+    restab.clear();
+    restab.shrink_to_fit();
+    respt = 0;
+    made = false;
+    nrows = 0;
+    degmin = 9e99;
+    degmax = -9e99;
+    y1min = 9e99;
+    y1max = -9e99;
+}
+
+void makespace()
+{
+    if (made)
+        gerror("makespace1");
+    if (circ.fsteps < 0 || circ.ncols < 1)
+        gerror("makespace2");
+    size_t rows = static_cast<size_t>(circ.fsteps) + 1;
+    size_t cols = static_cast<size_t>(circ.ncols);
+    if (rows > restab.max_size() / cols)
+        gerror("makespace2");
+    try {
+        restab.assign(rows * cols, 0.0);
+    } catch (const std::bad_alloc &) {
+        gerror("makespace2");
+    }
+    made = true;
+    nrows = static_cast<int>(rows);
+    respt = 0;
+}
+
+int res_rows()
+{
+    return nrows;
+}
+
+void res_row(int row)
+{
+    KES_CHECK(made && row >= 0 && row < nrows);
+    respt = static_cast<size_t>(row) * static_cast<size_t>(circ.ncols);
+}
+
+void res_put(double x)
+{
+    KES_CHECK(respt < restab.size());
+    restab[respt++] = x;
+}
+
+void res_range(double x, bool phase)
+{
+    // Infinite values (the dB of an exact zero) would make the plot axes
+    // unusable; they stay in the table but not in the ranges.
+    if (!std::isfinite(x))
+        return;
+    double &lo = phase ? degmin : y1min;
+    double &hi = phase ? degmax : y1max;
+    if (x < lo)
+        lo = x;
+    if (x > hi)
+        hi = x;
+}
+
+void outfile(FILE *ofp)
+{
+    if (!made)
+        gerror("restab != NULL");
+    size_t cols = static_cast<size_t>(circ.ncols);
+    std::string row, notes;
+    for (int r = 0; r < nrows; r++) {
+        row.clear();
+        notes.clear();
+        const double *v = &restab[static_cast<size_t>(r) * cols];
+        for (size_t c = 0; c < cols; c++) {
+            std::string text = strf("%16.10g", v[c]);
+            // A text longer than the column shifts the columns after it; the
+            // note records the value in full.  Notes go before the row: a
+            // comment line inside a row would cut the row in two.
+            if (text.size() != 16)
+                notes += strf("#!! %30.20g |%s|\n", v[c], text.c_str());
+            row += text;
+            row += ' ';
+        }
+        row += '\n';
+        fputs(notes.c_str(), ofp);
+        fputs(row.c_str(), ofp);
+    }
+    if (fflush(ofp) != 0 || ferror(ofp))
+        gerror1("cannot write the result table '%s'", run.outfile.c_str());
+}
