@@ -6,6 +6,7 @@
 #
 # A case directory holds:
 #   cmd              the arguments of the run, as shell words (one line)
+#   env              optional: shell assignments or unsets made before the run
 #   *.kes, ...       the input files, copied into a scratch directory first
 #   expected/        for every file here, the file of the same name written
 #                    by the run must match it; "stdout" and "stderr" stand
@@ -13,9 +14,10 @@
 #                    (0 when absent)
 # The banner's login, host and time, the time-of-day seed and the timing
 # line are masked before comparing; numbers are compared with a relative
-# tolerance of 1e-9, everything else exactly.  The data directory comes
-# first in ZEMLO_DIR so that the shipped kes.ini and opamp.lib are found
-# unless the case brings its own.
+# tolerance of 1e-9, everything else exactly.  The shipped kes.ini and
+# opamp.lib are copied next to the input unless the case brings its own, so
+# that the paths the run reports do not depend on where the tree lives; the
+# run finds the program as "kes" on its PATH, as a user would.
 set -u
 kes=$1
 case_dir=$2
@@ -27,10 +29,16 @@ trap 'rm -rf "$work"' EXIT
 cp -R "$case_dir"/. "$work"/
 rm -rf "$work/expected"
 cd "$work" || exit 1
+for f in kes.ini opamp.lib; do
+    [ -e "$f" ] || [ ! -f "$data_dir/$f" ] || cp "$data_dir/$f" .
+done
+kes_dir=$(cd "$(dirname "$kes")" && pwd)
 
 status=0
+export ZEMLO_DIR="$data_dir"
+[ -f env ] && . ./env
 eval "set -- $(cat cmd)"
-ZEMLO_DIR="$data_dir" "$kes" "$@" > stdout 2> stderr || status=$?
+PATH="$kes_dir:$PATH" kes "$@" > stdout 2> stderr || status=$?
 
 expected_status=0
 [ -f "$case_dir/expected/status" ] && expected_status=$(cat "$case_dir/expected/status")
