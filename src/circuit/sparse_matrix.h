@@ -9,6 +9,8 @@
 #include <complex>
 #include <string>
 
+#include "circuit/lu_status.h"
+
 using cplx = std::complex<double>;
 
 class SparseMatrix {
@@ -35,7 +37,9 @@ public:
 
     // Chooses a pivot order for the current values and factors the matrix.
     // Returns 0, or a non-zero code when the matrix is singular or the
-    // factorisation fails (nothing usable is kept then).
+    // factorisation fails (nothing usable is kept then): an LuStatus,
+    // kLuSingular for a zero or negligible pivot, kLuNotFinite for an
+    // infinite or NaN entry.
     int order_and_factor();
 
     // Factors the current values with the pivot order of the last
@@ -45,7 +49,12 @@ public:
     // 0 or a non-zero code as order_and_factor().
     int refactor();
 
+    // Number of pivot orders chosen so far: the order_and_factor() calls and
+    // the refactor() calls that had to choose a new order.
+    int orderings() const;
+
     // Solves A x = b in place: `x` holds b on input and x on output.
+    // Requires a successful factorisation of the current values.
     void solve(cplx *x) const;
 
     // Solves A^T x = b in place (plain transpose, no conjugation).

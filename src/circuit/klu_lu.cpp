@@ -1,0 +1,158 @@
+// LU factorisation of a complex sparse matrix by SuiteSparse KLU.
+#include "circuit/klu_lu.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "run/messages.h"
+
+namespace {
+
+// A refactorisation whose reciprocal pivot growth (KLU's rgrowth: the
+// smallest ratio of a column's largest scaled entry in A to its largest
+// entry in U) falls below this has amplified rounding errors by more than
+// 1e5; the values are factored again with pivots chosen for them.  A fresh
+// factorisation with KLU's threshold partial pivoting stays far above it.
+constexpr double kRefactorMinRgrowth = 1e-5;
+
+double *as_doubles(cplx *x) { return reinterpret_cast<double *>(x); }
+double *as_doubles(const cplx *x) { return const_cast<double *>(reinterpret_cast<const double *>(x)); }
+
+}  // namespace
+
+bool all_finite(const cplx *Ax, int nz)
+{
+    // x - x is 0 for every finite x and NaN otherwise; summing avoids a
+    // branch per entry.
+    double acc = 0;
+    for (int p = 0; p < nz; p++)
+        acc += (Ax[p].real() - Ax[p].real()) + (Ax[p].imag() - Ax[p].imag());
+    return acc == 0;
+}
+
+double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
+                            const int *pcol, const double *rs, const cplx *pivot)
+{
+    double ratio = HUGE_VAL;
+    for (int k = 0; k < n; k++) {
+        int col = pcol[k];
+        double colmax = 0;
+        for (int p = Ap[col]; p < Ap[col + 1]; p++)
+            colmax = std::max(colmax, std::abs(Ax[p]) / rs[Ai[p]]);
+        double piv = std::abs(pivot[k]);
+        // An empty or all-zero column is singular whatever its pivot.
+        ratio = std::min(ratio, colmax > 0 ? piv / colmax : 0.0);
+    }
+    return ratio;
+}
+
+KluLu::KluLu()
+{
+    klu_defaults(&common_);
+}
+
+KluLu::~KluLu()
+{
+    drop_numeric();
+    if (symbolic_)
+        klu_free_symbolic(&symbolic_, &common_);
+}
+
+void KluLu::drop_numeric()
+{
+    if (numeric_)
+        klu_z_free_numeric(&numeric_, &common_);
+    numeric_ = nullptr;
+}
+
+int KluLu::analyze(int n, const int *Ap, const int *Ai)
+{
+    KES_CHECK(n > 0);
+    drop_numeric();
+    if (symbolic_)
+        klu_free_symbolic(&symbolic_, &common_);
+    n_ = n;
+    Ap_.assign(Ap, Ap + n + 1);
+    Ai_.assign(Ai, Ai + Ap[n]);
+    unit_scale_.assign(n, 1.0);
+    symbolic_ = klu_analyze(n_, Ap_.data(), Ai_.data(), &common_);
+    return symbolic_ ? kLuOk : kLuFailed;
+}
+
+int KluLu::check_pivots(const cplx *Ax) const
+{
+    const cplx *udiag = static_cast<const cplx *>(numeric_->Udiag);
+    double ratio = smallest_pivot_ratio(n_, Ap_.data(), Ai_.data(), Ax, col_order(),
+                                        row_scale(), udiag);
+    return ratio > kSingularPivot ? kLuOk : kLuSingular;
+}
+
+int KluLu::factor(const cplx *Ax)
+{
+    KES_CHECK(symbolic_ != nullptr);
+    drop_numeric();
+    if (!all_finite(Ax, Ap_[n_]))
+        return kLuNotFinite;
+    orderings_++;
+    numeric_ = klu_z_factor(Ap_.data(), Ai_.data(), as_doubles(Ax), symbolic_, &common_);
+    if (!numeric_)
+        return common_.status == KLU_SINGULAR ? kLuSingular : kLuFailed;
+    int status = check_pivots(Ax);
+    if (status != kLuOk)
+        drop_numeric();
+    return status;
+}
+
+int KluLu::refactor(const cplx *Ax)
+{
+    if (!numeric_)
+        return factor(Ax);
+    if (!all_finite(Ax, Ap_[n_])) {
+        drop_numeric();
+        return kLuNotFinite;
+    }
+    // The kept pivot order was chosen for other values.  A zero pivot, a
+    // negligible one or a large growth means it no longer suits these
+    // values, and a solve with these factors would return garbage; a fresh
+    // factorisation chooses an order that suits them (and reports the
+    // matrix singular only when no order helps).
+    int ok = klu_z_refactor(Ap_.data(), Ai_.data(), as_doubles(Ax), symbolic_, numeric_, &common_);
+    if (!ok || common_.status != KLU_OK)
+        return factor(Ax);
+    if (!klu_z_rgrowth(Ap_.data(), Ai_.data(), as_doubles(Ax), symbolic_, numeric_, &common_) ||
+        !(common_.rgrowth >= kRefactorMinRgrowth))
+        return factor(Ax);
+    if (check_pivots(Ax) != kLuOk)
+        return factor(Ax);
+    return kLuOk;
+}
+
+void KluLu::solve(cplx *x) const
+{
+    KES_CHECK(numeric_ != nullptr);
+    klu_z_solve(symbolic_, numeric_, n_, 1, as_doubles(x), &common_);
+}
+
+void KluLu::solve_transposed(cplx *x) const
+{
+    KES_CHECK(numeric_ != nullptr);
+    klu_z_tsolve(symbolic_, numeric_, n_, 1, as_doubles(x), 0, &common_);
+}
+
+const int *KluLu::row_order() const
+{
+    KES_CHECK(numeric_ != nullptr);
+    return numeric_->Pnum;
+}
+
+const int *KluLu::col_order() const
+{
+    KES_CHECK(symbolic_ != nullptr);
+    return symbolic_->Q;
+}
+
+const double *KluLu::row_scale() const
+{
+    KES_CHECK(numeric_ != nullptr);
+    return numeric_->Rs ? numeric_->Rs : unit_scale_.data();
+}

@@ -1,0 +1,84 @@
+// LU factorisation of a complex sparse matrix by SuiteSparse KLU, with the
+// checks that keep a refactorisation from returning numerical garbage.
+//
+// The matrix is given in compressed-column form: column j holds the entries
+// Ap[j] .. Ap[j+1]-1, with row indices Ai[] and values Ax[] (0-based).
+//
+// Reference: T. A. Davis and E. Palamadai Natarajan, "Algorithm 907: KLU, a
+// direct sparse solver for circuit simulation problems", ACM TOMS 37(3), 2010.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include <klu.h>
+
+#include "circuit/lu_status.h"
+
+using cplx = std::complex<double>;
+
+// True when every value of Ax[0 .. nz-1] is finite.
+bool all_finite(const cplx *Ax, int nz);
+
+// Smallest ratio, over the columns k of the factors, of |pivot k| to the
+// largest entry of the same column of the row-scaled matrix: the test of
+// kSingularPivot.  `pivot[k]` is the pivot of column k of the permuted,
+// row-scaled matrix; A(prow[k], pcol[k]) is that pivot's position in A and
+// row i of A is scaled by 1/rs[i].
+double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
+                            const int *pcol, const double *rs, const cplx *pivot);
+
+class KluLu {
+public:
+    KluLu();
+    ~KluLu();
+    KluLu(const KluLu &) = delete;
+    KluLu &operator=(const KluLu &) = delete;
+
+    // Takes the pattern of an n-by-n matrix (copied) and analyses it: the
+    // block-triangular form and a fill-reducing column order.  Any previous
+    // factorisation is dropped.  Returns an LuStatus.
+    int analyze(int n, const int *Ap, const int *Ai);
+
+    // Factors values Ax (in the analysed pattern) with partial pivoting,
+    // choosing a new row order.  Returns an LuStatus; nothing is kept on
+    // failure.
+    int factor(const cplx *Ax);
+
+    // Factors values Ax with the pivot order of the last factor().  When that
+    // order gives a zero or negligible pivot, or a large pivot growth, these
+    // values are factored afresh by factor() instead.  Returns an LuStatus.
+    int refactor(const cplx *Ax);
+
+    // True while a factorisation is held.
+    bool factored() const { return numeric_ != nullptr; }
+
+    // Solves A x = b, or A^T x = b (no conjugation), in place: x holds b on
+    // input.  Requires factored().
+    void solve(cplx *x) const;
+    void solve_transposed(cplx *x) const;
+
+    // The pivot order of the held factorisation: row k of the factors is
+    // row row_order()[k] of A, column k is column col_order()[k], and row i
+    // of A was scaled by 1/row_scale()[i] when the pivots were chosen.  All
+    // of size n; valid until the next factor() or analyze().
+    const int *row_order() const;
+    const int *col_order() const;
+    const double *row_scale() const;
+
+    // Number of factor() calls that chose a new pivot order, the fallbacks
+    // of refactor() included.
+    int orderings() const { return orderings_; }
+
+private:
+    void drop_numeric();
+    int check_pivots(const cplx *Ax) const;
+
+    int n_ = 0;
+    std::vector<int> Ap_, Ai_;
+    mutable klu_common common_;
+    klu_symbolic *symbolic_ = nullptr;
+    klu_numeric *numeric_ = nullptr;
+    std::vector<double> unit_scale_;
+    int orderings_ = 0;
+};

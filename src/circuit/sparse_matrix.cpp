@@ -1,0 +1,187 @@
+// The complex sparse matrix of a circuit: value slots behind stable handles,
+// the compressed-column pattern built from them once, and the factorisation.
+#include "circuit/sparse_matrix.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "circuit/klu_lu.h"
+#include "run/format.h"
+#include "run/messages.h"
+
+struct SparseMatrix::Impl {
+    int n = 0;
+
+    // One slot per entry, in the order of creation.  A deque never moves its
+    // elements when it grows, so a slot's address is the entry's handle.
+    std::deque<cplx> value;
+    std::vector<int> row, col;
+    std::unordered_map<long long, int> slot_of;  // row * n + col -> slot
+
+    // The compressed-column pattern, valid while `built`: column j holds
+    // positions Ap[j] .. Ap[j+1]-1 with rows Ai[], and position p reads its
+    // value from slot src[p].
+    bool built = false;
+    std::vector<int> Ap, Ai;
+    std::vector<const cplx *> src;
+    std::vector<cplx> Ax;
+
+    KluLu lu;
+
+    long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
+    int build();
+    void gather();
+};
+
+// Sorts the slots into columns and analyses the pattern.  Done once, at the
+// first factorisation after the last new entry.
+int SparseMatrix::Impl::build()
+{
+    int nz = static_cast<int>(row.size());
+    std::vector<int> order(nz);
+    for (int s = 0; s < nz; s++)
+        order[s] = s;
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+        return col[a] != col[b] ? col[a] < col[b] : row[a] < row[b];
+    });
+    Ap.assign(n + 1, 0);
+    Ai.resize(nz);
+    src.resize(nz);
+    Ax.assign(nz, cplx());
+    for (int p = 0; p < nz; p++) {
+        int s = order[p];
+        Ap[col[s] + 1]++;
+        Ai[p] = row[s];
+        src[p] = &value[s];
+    }
+    for (int j = 0; j < n; j++)
+        Ap[j + 1] += Ap[j];
+    int status = lu.analyze(n, Ap.data(), Ai.data());
+    built = status == kLuOk;
+    return status;
+}
+
+void SparseMatrix::Impl::gather()
+{
+    const int nz = static_cast<int>(src.size());
+    for (int p = 0; p < nz; p++)
+        Ax[p] = *src[p];
+}
+
+SparseMatrix::SparseMatrix(int n)
+{
+    KES_CHECK(n > 0);
+    impl_ = new Impl;
+    impl_->n = n;
+}
+
+SparseMatrix::~SparseMatrix()
+{
+    delete impl_;
+}
+
+int SparseMatrix::size() const
+{
+    return impl_->n;
+}
+
+cplx *SparseMatrix::element(int row, int col)
+{
+    Impl &m = *impl_;
+    KES_CHECK(row >= 0 && row < m.n && col >= 0 && col < m.n);
+    auto found = m.slot_of.find(m.key(row, col));
+    if (found != m.slot_of.end())
+        return &m.value[found->second];
+    // A new entry changes the pattern: whatever was analysed or factored
+    // before no longer describes the matrix.
+    m.built = false;
+    m.slot_of.emplace(m.key(row, col), static_cast<int>(m.value.size()));
+    m.value.emplace_back(0.0, 0.0);
+    m.row.push_back(row);
+    m.col.push_back(col);
+    return &m.value.back();
+}
+
+bool SparseMatrix::has_element(int row, int col) const
+{
+    const Impl &m = *impl_;
+    if (row < 0 || row >= m.n || col < 0 || col >= m.n)
+        return false;
+    return m.slot_of.count(m.key(row, col)) != 0;
+}
+
+void SparseMatrix::clear()
+{
+    for (cplx &v : impl_->value)
+        v = 0.0;
+}
+
+int SparseMatrix::order_and_factor()
+{
+    Impl &m = *impl_;
+    if (!m.built) {
+        int status = m.build();
+        if (status != kLuOk)
+            return status;
+    }
+    m.gather();
+    return m.lu.factor(m.Ax.data());
+}
+
+int SparseMatrix::refactor()
+{
+    Impl &m = *impl_;
+    if (!m.built)
+        return order_and_factor();
+    m.gather();
+    return m.lu.refactor(m.Ax.data());
+}
+
+int SparseMatrix::orderings() const
+{
+    return impl_->lu.orderings();
+}
+
+void SparseMatrix::solve(cplx *x) const
+{
+    KES_CHECK(impl_->built && impl_->lu.factored());
+    impl_->lu.solve(x);
+}
+
+void SparseMatrix::solve_transposed(cplx *x) const
+{
+    KES_CHECK(impl_->built && impl_->lu.factored());
+    impl_->lu.solve_transposed(x);
+}
+
+bool SparseMatrix::write(const std::string &file, const std::string &label) const
+{
+    const Impl &m = *impl_;
+    FILE *fp = fopen(file.c_str(), "w");
+    if (!fp)
+        return false;
+    // Row by row, each row by column, so that the file reads like the
+    // equations; %.17g keeps every bit of the values.
+    std::vector<int> order(m.row.size());
+    for (size_t s = 0; s < order.size(); s++)
+        order[s] = static_cast<int>(s);
+    std::sort(order.begin(), order.end(), [&m](int a, int b) {
+        return m.row[a] != m.row[b] ? m.row[a] < m.row[b] : m.col[a] < m.col[b];
+    });
+    std::string text = "Written by kes: complex matrix, values as filled, not reordered\n";
+    // The label is one line of the file, whatever it holds.
+    std::string line = label;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    text += line + "\n";
+    text += strf("%d\n", m.n);
+    for (int s : order)
+        text += strf("%d %d %.17g %.17g\n", m.row[s] + 1, m.col[s] + 1, m.value[s].real(),
+                     m.value[s].imag());
+    text += "0 0 0 0\n";
+    bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
+    ok = (fclose(fp) == 0) && ok;
+    return ok;
+}

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "circuit/sparse_matrix.h"
+
+namespace {
+
+// Solutions of well-conditioned systems agree with the true ones to a few
+// hundred rounding errors.
+constexpr double kSolveTol = 1e-12;
+
+struct Entry {
+    int row, col;
+    cplx value;
+};
+
+// Fills a matrix with the given entries (creating them) and returns the
+// handles in the same order.
+std::vector<cplx *> fill(SparseMatrix &m, const std::vector<Entry> &entries)
+{
+    std::vector<cplx *> h;
+    for (const Entry &e : entries) {
+        h.push_back(m.element(e.row, e.col));
+        *h.back() = e.value;
+    }
+    return h;
+}
+
+// b = A x, or A^T x, from the entry list: an independent dense product.
+std::vector<cplx> multiply(int n, const std::vector<Entry> &entries, const std::vector<cplx> &x,
+                           bool transposed = false)
+{
+    std::vector<cplx> b(n);
+    for (const Entry &e : entries) {
+        if (transposed)
+            b[e.col] += e.value * x[e.row];
+        else
+            b[e.row] += e.value * x[e.col];
+    }
+    return b;
+}
+
+double max_rel_error(const std::vector<cplx> &got, const std::vector<cplx> &want)
+{
+    double scale = 0, err = 0;
+    for (size_t i = 0; i < want.size(); i++) {
+        scale = std::max(scale, std::abs(want[i]));
+        err = std::max(err, std::abs(got[i] - want[i]));
+    }
+    return err / scale;
+}
+
+std::vector<cplx> chosen_solution(int n)
+{
+    std::vector<cplx> x(n);
+    for (int i = 0; i < n; i++)
+        x[i] = cplx(1.0 + i, 0.5 - 0.25 * i);
+    return x;
+}
+
+struct SystemCase {
+    const char *name;
+    int n;
+    std::vector<Entry> entries;
+};
+
+void PrintTo(const SystemCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Small systems whose solutions are chosen, the right-hand sides multiplied
+// out: a diagonal one, a complex tridiagonal one, one that needs row
+// exchanges (zero diagonal), and a node/branch system of a voltage divider.
+std::vector<SystemCase> system_cases()
+{
+    const cplx j(0, 1);
+    return {
+        {"Diagonal", 3, {{0, 0, 2.0}, {1, 1, -4.0 * j}, {2, 2, 0.5}}},
+        {"ComplexTridiagonal",
+         4,
+         {{0, 0, 4.0 + j}, {0, 1, -1.0}, {1, 0, -1.0}, {1, 1, 4.0}, {1, 2, -1.0 * j},
+          {2, 1, -1.0}, {2, 2, 3.0 - 2.0 * j}, {2, 3, 1.0}, {3, 2, 1.0}, {3, 3, 2.0}}},
+        {"ZeroDiagonalNeedsRowExchanges",
+         3,
+         {{0, 1, 1.0}, {0, 2, 2.0}, {1, 0, 3.0}, {1, 2, 1.0}, {2, 0, 1.0}, {2, 1, 1.0}}},
+        // Resistors R1 = 1, R2 = 3 (currents 0, 1), nodes a, b (unknowns 2,
+        // 3), a 1 V source into a (unknown 4): every element has its own
+        // current and branch equation, node rows hold only +-1.
+        {"VoltageDivider",
+         5,
+         {{0, 0, 1.0}, {0, 2, -1.0}, {2, 0, -1.0}, {0, 3, 1.0}, {3, 0, 1.0},
+          {1, 1, 3.0}, {1, 3, -1.0}, {3, 1, -1.0},
+          {2, 4, 1.0}, {4, 2, 1.0}, {4, 4, 0.0}}},
+    };
+}
+
+class SparseMatrixSystems : public ::testing::TestWithParam<SystemCase> {};
+
+TEST_P(SparseMatrixSystems, SolvesAndSolvesTransposedToTheChosenSolution)
+{
+    const SystemCase &c = GetParam();
+    SparseMatrix m(c.n);
+    fill(m, c.entries);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    std::vector<cplx> want = chosen_solution(c.n);
+
+    std::vector<cplx> x = multiply(c.n, c.entries, want);
+    m.solve(x.data());
+    EXPECT_LT(max_rel_error(x, want), kSolveTol);
+
+    std::vector<cplx> y = multiply(c.n, c.entries, want, true);
+    m.solve_transposed(y.data());
+    EXPECT_LT(max_rel_error(y, want), kSolveTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SparseMatrixSystems, ::testing::ValuesIn(system_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SparseMatrix, VoltageDividerGivesTheKnownNodeVoltages)
+{
+    SystemCase c = system_cases()[3];
+    SparseMatrix m(c.n);
+    fill(m, c.entries);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    std::vector<cplx> x(5);
+    x[4] = 1.0;  // 1 V source
+    m.solve(x.data());
+    EXPECT_NEAR(std::abs(x[2] - 1.0), 0, 1e-15);
+    EXPECT_NEAR(std::abs(x[3] - 0.75), 0, 1e-15);   // 3 / (1 + 3)
+    EXPECT_NEAR(std::abs(x[0] - 0.25), 0, 1e-15);   // 1 V / 4 Ohm
+}
+
+TEST(SparseMatrix, TransposedSolveDoesNotConjugate)
+{
+    const cplx j(0, 1);
+    std::vector<Entry> e = {{0, 0, 1.0 + 2.0 * j}, {0, 1, 3.0 * j}, {1, 0, 1.0}, {1, 1, 2.0 - j}};
+    SparseMatrix m(2);
+    fill(m, e);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    // A^T x = (1, 0): by Cramer's rule on A^T.
+    cplx det = e[0].value * e[3].value - e[1].value * e[2].value;
+    std::vector<cplx> x = {1.0, 0.0};
+    m.solve_transposed(x.data());
+    EXPECT_LT(std::abs(x[0] - e[3].value / det), kSolveTol);
+    EXPECT_LT(std::abs(x[1] + e[1].value / det), kSolveTol);
+}
+
+TEST(SparseMatrix, RefactorWithNewValuesKeepsTheOrderAndSolvesThem)
+{
+    SystemCase c = system_cases()[1];
+    SparseMatrix m(c.n);
+    std::vector<cplx *> h = fill(m, c.entries);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    std::vector<cplx> want = chosen_solution(c.n);
+    for (int step = 1; step <= 5; step++) {
+        // Diagonally dominant at every step: the first order stays good.
+        for (size_t k = 0; k < h.size(); k++) {
+            c.entries[k].value *= cplx(1.0, 0.1 * step);
+            *h[k] = c.entries[k].value;
+        }
+        ASSERT_EQ(m.refactor(), kLuOk);
+        std::vector<cplx> x = multiply(c.n, c.entries, want);
+        m.solve(x.data());
+        EXPECT_LT(max_rel_error(x, want), kSolveTol) << "step " << step;
+    }
+    EXPECT_EQ(m.orderings(), 1);
+}
+
+TEST(SparseMatrix, RefactorChoosesANewOrderWhenTheKeptPivotBecomesTiny)
+{
+    // [[d, 1], [1, 1]]: with d = 1 the diagonal pivots are good; with
+    // d = 1e-18 keeping them gives U(1,1) = 1 - 1e18 and the solution
+    // loses every digit, while exchanging the rows solves it exactly.
+    SparseMatrix m(2);
+    cplx *d = m.element(0, 0);
+    *m.element(0, 1) = 1.0;
+    *m.element(1, 0) = 1.0;
+    *m.element(1, 1) = 1.0;
+    *d = 1.0;
+    *m.element(1, 1) = 2.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    *d = 1e-18;
+    *m.element(1, 1) = 1.0;
+    ASSERT_EQ(m.refactor(), kLuOk);
+    EXPECT_EQ(m.orderings(), 2);
+    // x = (1, 2): b = (1e-18 + 2, 3).
+    std::vector<cplx> x = {1e-18 + 2.0, 3.0};
+    m.solve(x.data());
+    EXPECT_LT(std::abs(x[0] - 1.0), kSolveTol);
+    EXPECT_LT(std::abs(x[1] - 2.0), kSolveTol);
+}
+
+TEST(SparseMatrix, MatrixThatBecomesSingularIsReportedAndRecovers)
+{
+    SparseMatrix m(2);
+    cplx *a = m.element(0, 0), *b = m.element(0, 1), *c = m.element(1, 0), *d = m.element(1, 1);
+    *a = 1.0; *b = 2.0; *c = 3.0; *d = 4.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    *d = 6.0;  // rows proportional
+    EXPECT_EQ(m.refactor(), kLuSingular);
+    *d = 5.0;
+    ASSERT_EQ(m.refactor(), kLuOk);
+    std::vector<cplx> x = {5.0, 13.0};  // x = (1, 2)
+    m.solve(x.data());
+    EXPECT_LT(std::abs(x[0] - 1.0), kSolveTol);
+    EXPECT_LT(std::abs(x[1] - 2.0), kSolveTol);
+}
+
+TEST(SparseMatrix, SingularityHiddenByRoundingIsReported)
+{
+    // Rows 0.1 * (1, 3) and (1, 3) after the rounding of 0.1: the computed
+    // pivot is a rounding residue, not a number to divide by.
+    SparseMatrix m(2);
+    *m.element(0, 0) = 0.1;
+    *m.element(0, 1) = 0.3;
+    *m.element(1, 0) = 1.0;
+    *m.element(1, 1) = 3.0;
+    EXPECT_EQ(m.order_and_factor(), kLuSingular);
+}
+
+TEST(SparseMatrix, StructurallySingularMatrixIsReported)
+{
+    SparseMatrix m(3);
+    *m.element(0, 0) = 1.0;
+    *m.element(1, 0) = 1.0;
+    *m.element(2, 2) = 1.0;  // column 1 is empty
+    EXPECT_EQ(m.order_and_factor(), kLuSingular);
+}
+
+TEST(SparseMatrix, NonFiniteEntryIsReported)
+{
+    SparseMatrix m(2);
+    *m.element(0, 0) = 1.0;
+    *m.element(1, 1) = 1.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    *m.element(1, 1) = cplx(0, NAN);
+    EXPECT_EQ(m.refactor(), kLuNotFinite);
+    *m.element(1, 1) = cplx(HUGE_VAL, 0);
+    EXPECT_EQ(m.order_and_factor(), kLuNotFinite);
+}
+
+TEST(SparseMatrix, HandlesStayValidAndUniqueAsEntriesAreAdded)
+{
+    const int n = 200;
+    SparseMatrix m(n);
+    cplx *first = m.element(0, 0);
+    std::vector<cplx *> diag;
+    for (int i = 0; i < n; i++) {
+        diag.push_back(m.element(i, i));
+        if (i + 1 < n)
+            m.element(i, i + 1);
+    }
+    EXPECT_EQ(first, diag[0]);
+    EXPECT_EQ(m.element(5, 6), m.element(5, 6));
+    EXPECT_NE(m.element(5, 6), m.element(6, 5));
+    EXPECT_TRUE(m.has_element(5, 6));
+    EXPECT_TRUE(m.has_element(6, 5));
+    EXPECT_FALSE(m.has_element(7, 5));
+    EXPECT_FALSE(m.has_element(-1, 0));
+    EXPECT_FALSE(m.has_element(0, n));
+    for (int i = 0; i < n; i++)
+        *diag[i] = 2.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    std::vector<cplx> x(n, 2.0);
+    m.solve(x.data());
+    for (int i = 0; i < n; i++)
+        ASSERT_LT(std::abs(x[i] - 1.0), kSolveTol);
+}
+
+TEST(SparseMatrix, ClearZeroesValuesAndKeepsEntries)
+{
+    SparseMatrix m(2);
+    cplx *h = m.element(1, 0);
+    *h = 3.0;
+    m.clear();
+    EXPECT_EQ(*h, 0.0);
+    EXPECT_TRUE(m.has_element(1, 0));
+    EXPECT_EQ(m.element(1, 0), h);
+}
+
+TEST(SparseMatrix, EntryAddedAfterFactorisationJoinsThePattern)
+{
+    SparseMatrix m(2);
+    *m.element(0, 0) = 1.0;
+    *m.element(1, 1) = 1.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    *m.element(0, 1) = 1.0;  // A = [[1, 1], [0, 1]]
+    ASSERT_EQ(m.refactor(), kLuOk);
+    std::vector<cplx> x = {3.0, 2.0};  // x = (1, 2)
+    m.solve(x.data());
+    EXPECT_LT(std::abs(x[0] - 1.0), kSolveTol);
+    EXPECT_LT(std::abs(x[1] - 2.0), kSolveTol);
+}
+
+TEST(SparseMatrix, WriteGivesHeaderLabelSizeEntriesAndEndLine)
+{
+    SparseMatrix m(3);
+    *m.element(2, 0) = cplx(-0.5, 2);
+    *m.element(0, 1) = cplx(1.25, 0);
+    *m.element(0, 0) = cplx(0, -1e-20);
+    std::string file = ::testing::TempDir() + "sparse_matrix_write.mat";
+    ASSERT_TRUE(m.write(file, "my label"));
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::remove(file.c_str());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0][0], 'W');
+    EXPECT_EQ(lines[1], "my label");
+    EXPECT_EQ(lines[2], "3");
+    // Entries row by row, 1-based, values read back exactly.
+    struct Want { int row, col; double re, im; };
+    const Want want[] = {{1, 1, 0, -1e-20}, {1, 2, 1.25, 0}, {3, 1, -0.5, 2}};
+    for (int k = 0; k < 3; k++) {
+        std::istringstream fields(lines[3 + k]);
+        int row, col;
+        double re, im;
+        ASSERT_TRUE(fields >> row >> col >> re >> im) << lines[3 + k];
+        EXPECT_EQ(row, want[k].row);
+        EXPECT_EQ(col, want[k].col);
+        EXPECT_EQ(re, want[k].re);
+        EXPECT_EQ(im, want[k].im);
+    }
+    EXPECT_EQ(lines[6], "0 0 0 0");
+}
+
+TEST(SparseMatrix, WriteReportsAFileThatCannotBeWritten)
+{
+    SparseMatrix m(1);
+    *m.element(0, 0) = 1.0;
+    EXPECT_FALSE(m.write("/nonexistent-dir/sparse.mat", "x"));
+}
+
+}  // namespace
