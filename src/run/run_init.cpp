@@ -4,6 +4,7 @@
 #include "circuit/circuit.h"
 #include "circuit/result_table.h"
 #include "fit/fit_record.h"
+#include "root/root_record.h"
 #include "run/random.h"
 #include "run/run.h"
 
@@ -12,6 +13,7 @@ void init()
     circ_init();
     ke_init();
     result_table_init();
+    root_init();
     random_reset();
     frandseed(static_cast<uint32_t>(run.seed));
 }
