@@ -1,0 +1,85 @@
+// The root-mode sweep and the output values of its rows.
+#include "root/root_sweep.h"
+
+#include <cmath>
+#include <complex>
+
+#include "circuit/circuit.h"
+#include "circuit/result_table.h"
+#include "root/root_record.h"
+#include "root/root_response.h"
+#include "run/messages.h"
+
+namespace {
+
+// The previous point, the reference of the group delay.  It persists from
+// one call to the next for the whole run.
+double fprev_ = 0;
+std::complex<double> vprev_(0, 0);
+
+bool is_phase(int code)
+{
+    return code == OT_DEG || code == OT_DEGP || code == OT_DEGM;
+}
+
+}  // namespace
+
+void root_output_reset()
+{
+    fprev_ = 0;
+    vprev_ = {0, 0};
+}
+
+void output_one_root(double f, int remember_only)
+{
+    std::complex<double> v = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
+    if (!remember_only) {
+        KES_CHECK(root.ot.n >= 0 && root.ot.n <= MAXOTYPE);
+        for (int k = 0; k < root.ot.n; k++) {
+            const int code = root.ot.otype[k];
+            double x = root_output_value(code, f, v, fprev_, vprev_);
+            res_put(x);
+            res_range(x, is_phase(code));
+        }
+    }
+    fprev_ = f;
+    vprev_ = v;
+}
+
+void computer(FILE *outfp, FILE *infp)
+{
+    (void)infp;  // read by the digital-filter report after the sweep
+    makespace();
+
+    const double fmin = circ.fmin, fmax = circ.fmax;
+    const int steps = circ.fsteps;
+    double b, e;
+    if (circ.ftype == 1) {
+        b = fmin;
+        e = steps > 0 ? (fmax - fmin) / steps : 0;
+    } else if (circ.ftype == 2) {
+        // The logarithm of a frequency that is not positive would fill the
+        // whole table with values that are not numbers.
+        if (!(fmin > 0) || !(fmax > 0))
+            gerror("a logarithmic frequency sweep needs fmin > 0 and fmax > 0");
+        b = std::log(fmin);
+        e = steps > 0 ? (std::log(fmax) - b) / steps : 0;
+    } else {
+        gerror("freq instruction missing (computel:ftype)");
+    }
+
+    bool gdel = false;
+    for (int k = 0; k < root.ot.n && k < MAXOTYPE; k++)
+        gdel = gdel || root.ot.otype[k] == OT_GDEL;
+    if (gdel)
+        output_one_root(0.9999 * fmin, 1);
+
+    for (int i = 0; i <= steps; i++) {
+        const double f = circ.ftype == 1 ? b + i * e : std::exp(b + i * e);
+        res_row(i);
+        res_put(f);
+        output_one_root(f, 0);
+    }
+    outfile(outfp);
+    // In IIR mode the stability report of the filter follows here.
+}

@@ -1,0 +1,24 @@
+// The root-mode frequency sweep: its rows of output values and the result
+// table it writes.
+#pragma once
+
+#include <cstdio>
+
+// With `remember_only` non-zero only stores f and H(f) as the previous
+// point (the reference of the group delay).  Otherwise appends one value
+// per code of root.ot to the current row of the result table, widens the
+// plot ranges (phase codes degmin/degmax, all others y1min/y1max), then
+// stores the previous point.  In alias mode (root.rndgen 2) the alias sum
+// takes the place of H(f).
+void output_one_root(double f, int remember_only);
+
+// Forgets the previous point (start of a run).
+void root_output_reset();
+
+// The root-mode sweep: fills the result table at the frequencies of the
+// `freq` instruction (circ.fmin, circ.fmax, circ.fsteps, circ.ftype) and
+// writes it to `outfp`.  `infp` is the open input file, which the
+// digital-filter report after the sweep reads.  A scale other than linear
+// or logarithmic is fatal, as is a logarithmic scale with a frequency that
+// is not positive.
+void computer(FILE *outfp, FILE *infp);

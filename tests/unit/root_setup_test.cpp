@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "circuit/circuit.h"
+#include "root/root_record.h"
+#include "root/root_setup.h"
+#include "test_support.h"
+
+namespace {
+
+void start(int rmode)
+{
+    reset_globals();
+    circ.rmode = rmode;
+}
+
+TEST(RootSetup, IirModeForcesB0ToOne)
+{
+    start(2);
+    root.b[0] = 2;
+    root.b[1] = 0.5;
+    root.nb = 2;
+    WarningCapture w;
+    root_setup_rules();
+    EXPECT_EQ(w.text(), "#** IIR mode: b0 forced to 1 (was 2)\n");
+    EXPECT_EQ(root.b[0], 1);
+    EXPECT_EQ(root.b[1], 0.5);
+
+    // Not in pole-zero root mode, where b is a polynomial in s.
+    start(1);
+    root.b[0] = 2;
+    root.nb = 1;
+    root_setup_rules();
+    EXPECT_EQ(root.b[0], 2);
+}
+
+TEST(RootSetup, FittedB0IsFatalInIirMode)
+{
+    for (double b0 : {0.0, 1.0}) {
+        start(2);
+        root.b[0] = b0;
+        root.bflag[0] = kCoefParam;
+        root.nb = 2;
+        WarningCapture w;
+        EXPECT_EQ(fatal_text([] { root_setup_rules(); }),
+                  "IIR mode/fit: b0 is always 1, cannot be parameter");
+    }
+}
+
+struct AliasCase {
+    const char *name;
+    std::vector<int> types;
+    int want;
+    const char *messages;
+};
+
+TEST(RootSetup, AliasModeKeepsOneOutputOfDbOrAbs)
+{
+    const AliasCase cases[] = {
+        {"db_kept", {OT_DB}, OT_DB, ""},
+        {"abs_kept", {OT_ABS}, OT_ABS, ""},
+        {"re_becomes_abs", {OT_RE}, OT_ABS, "#** output 'abs' set with rndgenalias\n"},
+        {"first_of_two", {OT_DB, OT_DEG}, OT_DB, "#** only one output with rndgenalias\n"},
+        {"first_of_two_becomes_abs", {OT_DEG, OT_DB}, OT_ABS,
+         "#** only one output with rndgenalias\n#** output 'abs' set with rndgenalias\n"},
+    };
+    for (const AliasCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        root.rndgen = 2;
+        root.ot.n = static_cast<int>(c.types.size());
+        for (size_t k = 0; k < c.types.size(); k++)
+            root.ot.otype[k] = c.types[k];
+        WarningCapture w;
+        root_setup_rules();
+        EXPECT_EQ(w.text(), c.messages);
+        EXPECT_EQ(root.ot.n, 1);
+        EXPECT_EQ(root.ot.otype[0], c.want);
+        EXPECT_EQ(circ.ncols, 2);
+    }
+}
+
+TEST(RootSetup, RowLengthAndTypeCounts)
+{
+    start(1);
+    root.ot.n = 5;
+    const int types[] = {OT_DB, OT_DEG, OT_DB, OT_GDEL, OT_IM};
+    for (int k = 0; k < 5; k++)
+        root.ot.otype[k] = types[k];
+    root_setup_rules();
+    EXPECT_EQ(circ.ncols, 6);
+    EXPECT_EQ(circ.ntype[OT_DB], 2);
+    EXPECT_EQ(circ.ntype[OT_DEG], 1);
+    EXPECT_EQ(circ.ntype[OT_GDEL], 1);
+    EXPECT_EQ(circ.ntype[OT_IM], 1);
+    EXPECT_EQ(circ.ntype[OT_RE], 0);
+
+    // The default list: dB and degrees.
+    start(1);
+    root_setup_rules();
+    EXPECT_EQ(circ.ncols, 3);
+
+    start(1);
+    root.ot.n = 6;
+    EXPECT_EQ(fatal_text([] { root_setup_rules(); }), "tfoutput: at most 5 output types, 6 given");
+
+    start(1);
+    root.ot.otype[1] = 12;
+    EXPECT_EQ(fatal_text([] { root_setup_rules(); }), "root.ot.otype[k]");
+}
+
+TEST(RootSetup, RequestsOfLaterAnalysesEndTheRun)
+{
+    struct Case {
+        void (*set)();
+        const char *what;
+    };
+    const Case cases[] = {
+        {[] { circ.rmode = 3; }, "iir fsamp start"},
+        {[] { root.iirstab = 1; }, "iirstab"},
+        {[] { root.iirround = 1; }, "iirround"},
+        {[] { root.iirdcgain = 1; }, "iirdcgain"},
+        {[] { root.iirmax = 1; }, "iirmax"},
+        {[] { root.cfile = 1; }, "cfile"},
+        {[] { root.rndgen = 1; }, "rndgen"},
+        {[] { root.rndgen = 2; }, "rndgenalias"},
+    };
+    for (const Case &c : cases) {
+        start(2);
+        c.set();
+        EXPECT_EQ(fatal_text([] { setup_count_root(); }),
+                  std::string("instruction '") + c.what +
+                      "': the analysis it requests is not available yet");
+    }
+    start(2);
+    EXPECT_EQ(fatal_text([] { setup_count_root(); }), "");
+}
+
+}  // namespace
