@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/klu_lu.h"
+#include "circuit/replay_lu.h"
 #include "run/format.h"
 #include "run/messages.h"
 
@@ -29,7 +30,12 @@ struct SparseMatrix::Impl {
     std::vector<const cplx *> src;
     std::vector<cplx> Ax;
 
-    KluLu lu;
+    // KLU chooses the pivot order (and factors when the replay cannot);
+    // the replay refactors with that order at every further frequency.
+    KluLu klu;
+    ReplayLu replay;
+    bool factored = false;    // the last factorisation succeeded
+    bool use_replay = false;  // ... and its factors are the replay's
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     int build();
@@ -59,7 +65,7 @@ int SparseMatrix::Impl::build()
     }
     for (int j = 0; j < n; j++)
         Ap[j + 1] += Ap[j];
-    int status = lu.analyze(n, Ap.data(), Ai.data());
+    int status = klu.analyze(n, Ap.data(), Ai.data());
     built = status == kLuOk;
     return status;
 }
@@ -98,6 +104,7 @@ cplx *SparseMatrix::element(int row, int col)
     // A new entry changes the pattern: whatever was analysed or factored
     // before no longer describes the matrix.
     m.built = false;
+    m.factored = false;
     m.slot_of.emplace(m.key(row, col), static_cast<int>(m.value.size()));
     m.value.emplace_back(0.0, 0.0);
     m.row.push_back(row);
@@ -122,39 +129,69 @@ void SparseMatrix::clear()
 int SparseMatrix::order_and_factor()
 {
     Impl &m = *impl_;
+    m.factored = false;
     if (!m.built) {
         int status = m.build();
         if (status != kLuOk)
             return status;
     }
     m.gather();
-    return m.lu.factor(m.Ax.data());
+    int status = m.klu.factor(m.Ax.data());
+    if (status != kLuOk)
+        return status;
+    // The replay repeats KLU's elimination in the order KLU chose, so it
+    // normally succeeds here too; if its checks disagree on this borderline
+    // matrix, KLU's own factors serve until the next ordering.
+    m.replay.compile(m.n, m.Ap.data(), m.Ai.data(), m.src.data(), m.klu.row_order(),
+                     m.klu.col_order(), m.klu.row_scale());
+    m.use_replay = m.replay.factor();
+    m.factored = true;
+    return kLuOk;
 }
 
 int SparseMatrix::refactor()
 {
     Impl &m = *impl_;
-    if (!m.built)
+    if (!m.built || !m.factored)
         return order_and_factor();
+    if (m.use_replay) {
+        // A zero or negligible pivot or a large multiplier means the kept
+        // order does not suit these values: a solve with these factors could
+        // return garbage, so a new order is chosen for them (and the matrix
+        // is reported singular only when no order helps).
+        if (m.replay.factor())
+            return kLuOk;
+        return order_and_factor();
+    }
     m.gather();
-    return m.lu.refactor(m.Ax.data());
+    int status = m.klu.refactor(m.Ax.data());
+    m.factored = status == kLuOk;
+    return status;
 }
 
 int SparseMatrix::orderings() const
 {
-    return impl_->lu.orderings();
+    return impl_->klu.orderings();
 }
 
 void SparseMatrix::solve(cplx *x) const
 {
-    KES_CHECK(impl_->built && impl_->lu.factored());
-    impl_->lu.solve(x);
+    const Impl &m = *impl_;
+    KES_CHECK(m.built && m.factored);
+    if (m.use_replay)
+        m.replay.solve(x);
+    else
+        m.klu.solve(x);
 }
 
 void SparseMatrix::solve_transposed(cplx *x) const
 {
-    KES_CHECK(impl_->built && impl_->lu.factored());
-    impl_->lu.solve_transposed(x);
+    const Impl &m = *impl_;
+    KES_CHECK(m.built && m.factored);
+    if (m.use_replay)
+        m.replay.solve_transposed(x);
+    else
+        m.klu.solve_transposed(x);
 }
 
 bool SparseMatrix::write(const std::string &file, const std::string &label) const

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "circuit/klu_lu.h"
 #include "circuit/sparse_matrix.h"
+#include "run/random.h"
 
 namespace {
 
@@ -337,6 +339,79 @@ TEST(SparseMatrix, WriteReportsAFileThatCannotBeWritten)
     SparseMatrix m(1);
     *m.element(0, 0) = 1.0;
     EXPECT_FALSE(m.write("/nonexistent-dir/sparse.mat", "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// Refills with values that jump by orders of magnitude: the matrix must
+// keep giving the solutions of a fresh factorisation of each set of
+// values, choosing new pivot orders where the kept one no longer suits.
+TEST(SparseMatrix, RandomRefillsMatchFreshKluFactorisations)
+{
+    frandseed(2024);
+    const int n = 60;
+    SparseMatrix m(n);
+    std::vector<Entry> entries;
+    std::vector<cplx *> h;
+    auto add = [&](int r, int c) {
+        if (!m.has_element(r, c)) {
+            entries.push_back({r, c, 0.0});
+            h.push_back(m.element(r, c));
+        }
+    };
+    for (int j = 0; j < n; j++) {
+        if (j % 3 != 2)
+            add(j, j);
+        add(j, (j + 1) % n);
+        add((j + 1) % n, j);
+        add(irand(n), j);
+    }
+    int solved = 0;
+    for (int refill = 0; refill < 40; refill++) {
+        // Every fourth refill draws wild values; the others move the
+        // values by a few per cent, as a sweep does.
+        for (size_t k = 0; k < h.size(); k++) {
+            if (refill % 4 == 0) {
+                double magnitude = std::pow(10.0, 6 * frand() - 3);
+                entries[k].value = magnitude * cplx(2 * frand() - 1, 2 * frand() - 1);
+            } else {
+                entries[k].value *= cplx(1 + 0.05 * (2 * frand() - 1), 0.05 * (2 * frand() - 1));
+            }
+            *h[k] = entries[k].value;
+        }
+        int status = refill == 0 ? m.order_and_factor() : m.refactor();
+        // A fresh KLU factorisation of the same values is the reference.
+        std::vector<int> Ap(n + 1, 0), Ai;
+        std::vector<cplx> Ax;
+        for (int c = 0; c < n; c++) {
+            for (int r = 0; r < n; r++)
+                for (const Entry &e : entries)
+                    if (e.row == r && e.col == c) {
+                        Ai.push_back(r);
+                        Ax.push_back(e.value);
+                    }
+            Ap[c + 1] = static_cast<int>(Ai.size());
+        }
+        KluLu klu;
+        ASSERT_EQ(klu.analyze(n, Ap.data(), Ai.data()), kLuOk);
+        int want = klu.factor(Ax.data());
+        ASSERT_EQ(status, want) << "refill " << refill;
+        if (status != kLuOk)
+            continue;
+        solved++;
+        std::vector<cplx> x = chosen_solution(n);
+        std::vector<cplx> b = multiply(n, entries, x);
+        std::vector<cplx> got = b, ref = b;
+        m.solve(got.data());
+        klu.solve(ref.data());
+        EXPECT_LT(max_rel_error(got, ref), 1e-8) << "refill " << refill;
+    }
+    EXPECT_GE(solved, 30);
+    // The wild values need new orders, the small moves keep theirs.
+    EXPECT_GT(m.orderings(), 3);
+    EXPECT_LT(m.orderings(), 20);
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Speed of one frequency point of the sparse engine: refill, refactor with
+// the kept pivot order, and one solve, on the matrices of RC ladders built
+// as the circuit layer builds them (a branch row and current unknown per
+// element, node rows holding +-1, a grounded 1 V source).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "circuit/klu_lu.h"
+#include "circuit/sparse_matrix.h"
+
+namespace {
+
+// An RC ladder with `nodes` nodes: resistors in series from the input node,
+// a capacitor to ground at every second node after it.
+struct Ladder {
+    int nr, nc, nnodes, n;
+    std::vector<cplx *> cap_z;  // (k, k) of every capacitor
+    SparseMatrix m;
+
+    explicit Ladder(int nodes)
+        : nr(nodes - 1), nc((nodes - 1) / 2), nnodes(nodes), n(nr + nc + nodes + 1), m(n)
+    {
+        const int ncomp = nc + nr;
+        auto node = [&](int j) { return ncomp + j; };
+        auto branch = [&](int k, int n1, int n2, cplx z) {
+            *m.element(k, k) = z;
+            if (n1 >= 0) {
+                *m.element(k, node(n1)) = -1.0;
+                *m.element(node(n1), k) = -1.0;
+            }
+            if (n2 >= 0) {
+                *m.element(k, node(n2)) = 1.0;
+                *m.element(node(n2), k) = 1.0;
+            }
+        };
+        for (int i = 0; i < nc; i++) {
+            branch(i, 2 * (i + 1), -1, cplx(0, -1));
+            cap_z.push_back(m.element(i, i));
+        }
+        for (int i = 0; i < nr; i++)
+            branch(nc + i, i, i + 1, 1.0);
+        const int s = n - 1;
+        *m.element(node(0), s) = 1.0;
+        *m.element(s, node(0)) = 1.0;
+        *m.element(s, s) = 0.0;
+    }
+
+    // The capacitor impedances at scaled angular frequency w.
+    void fill(double w)
+    {
+        for (cplx *z : cap_z)
+            *z = cplx(0, -1.0 / w);
+    }
+};
+
+// Scaled angular frequencies over two decades around the ladder's corner:
+// values change at every point as in a sweep, the kept order stays good.
+double sweep_w(int i) { return std::exp(std::log(0.1) + (i % 1000) * (std::log(100.0) / 1000)); }
+
+void BM_SparseMatrixRefactorSolve(benchmark::State &state)
+{
+    Ladder l(static_cast<int>(state.range(0)));
+    l.fill(sweep_w(0));
+    if (l.m.order_and_factor() != kLuOk)
+        state.SkipWithError("order_and_factor failed");
+    std::vector<cplx> x(l.n);
+    int i = 0;
+    for (auto _ : state) {
+        l.fill(sweep_w(i++));
+        if (l.m.refactor() != kLuOk) {
+            state.SkipWithError("refactor failed");
+            break;
+        }
+        std::fill(x.begin(), x.end(), cplx());
+        x[l.n - 1] = 1.0;
+        l.m.solve(x.data());
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["unknowns"] = l.n;
+    state.counters["orderings"] = l.m.orderings();
+}
+BENCHMARK(BM_SparseMatrixRefactorSolve)->Arg(10)->Arg(50)->Arg(100);
+
+// The same with the matrix values handed to KLU's own refactor and solve:
+// the reference the engine has to beat.
+void BM_KluRefactorSolve(benchmark::State &state)
+{
+    Ladder l(static_cast<int>(state.range(0)));
+    // The compressed-column form of the ladder, with the value pointers.
+    const int n = l.n;
+    std::vector<std::vector<std::pair<int, cplx *>>> cols(n);
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            if (l.m.has_element(r, c))
+                cols[c].push_back({r, l.m.element(r, c)});
+    std::vector<int> Ap(1, 0), Ai;
+    std::vector<cplx *> src;
+    for (int c = 0; c < n; c++) {
+        for (auto &e : cols[c]) {
+            Ai.push_back(e.first);
+            src.push_back(e.second);
+        }
+        Ap.push_back(static_cast<int>(Ai.size()));
+    }
+    std::vector<cplx> Ax(src.size());
+    auto gather = [&] {
+        for (size_t p = 0; p < src.size(); p++)
+            Ax[p] = *src[p];
+    };
+    KluLu lu;
+    lu.analyze(n, Ap.data(), Ai.data());
+    l.fill(sweep_w(0));
+    gather();
+    if (lu.factor(Ax.data()) != kLuOk)
+        state.SkipWithError("factor failed");
+    std::vector<cplx> x(n);
+    int i = 0;
+    for (auto _ : state) {
+        l.fill(sweep_w(i++));
+        gather();
+        if (lu.refactor(Ax.data()) != kLuOk) {
+            state.SkipWithError("refactor failed");
+            break;
+        }
+        std::fill(x.begin(), x.end(), cplx());
+        x[n - 1] = 1.0;
+        lu.solve(x.data());
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["unknowns"] = n;
+    state.counters["orderings"] = lu.orderings();
+}
+BENCHMARK(BM_KluRefactorSolve)->Arg(10)->Arg(50)->Arg(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();

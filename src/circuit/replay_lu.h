@@ -1,0 +1,122 @@
+// LU refactorisation of a complex sparse matrix with a fixed pivot order,
+// replayed from an elimination sequence compiled once for the pattern.
+//
+// A frequency sweep factors thousands of matrices with one pattern and
+// slowly changing values.  Once a pivot order is known (chosen by KLU with
+// partial pivoting), compile() works out the fill-in and turns the whole
+// left-looking elimination into flat lists of value positions; factor() then
+// runs those lists without any search, branch on the pattern or allocation.
+// Every factor() checks its multipliers and pivots, so that an order that
+// no longer suits the values is reported instead of used.
+//
+// The matrix is given in compressed-column form (0-based): column j holds
+// positions Ap[j] .. Ap[j+1]-1 with row indices Ai[]; the values are read
+// through pointers, src[p] pointing to the value of position p.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+using cplx = std::complex<double>;
+
+// A multiplier of the elimination larger than this (in its larger part),
+// measured in the row scaling in which the pivot order was chosen, means
+// the kept order has become unstable for the current values.  KLU's
+// threshold pivoting keeps multipliers below 1e3 when it chooses the order,
+// so there is room for the values to drift before a new order is needed,
+// and a growth of at most 1e5 per step costs few of the sixteen digits.
+constexpr double kMaxMultiplier = 1e5;
+
+// A pivot below this fraction of the largest entry its column had when the
+// order was chosen (in the same row scaling, 1-norms of the complex values)
+// is suspect: the matrix may be singular or the order unsuitable, and only
+// a fresh factorisation, which measures the pivot against the current
+// column, can tell.  Together with kSingularPivot of that factorisation it
+// catches every pivot below kSingularPivot of its current column unless the
+// column has grown by more than 1e3 since the order was chosen.
+constexpr double kSuspectPivot = 1e-11;
+
+class ReplayLu {
+public:
+    // Compiles the elimination of the n-by-n pattern (Ap, Ai) in the pivot
+    // order where row k of the factors is row prow[k] of A and column k is
+    // column pcol[k]; rs[i] > 0 is the scale of row i of A in which the
+    // multipliers and pivots are checked.  src[p] points to the value of
+    // position p; the current values set the reference of the pivot test,
+    // and factor() reads the values through the same pointers, which must
+    // stay valid.  Any previous factors are dropped.  Both orders must be
+    // permutations of 0 .. n-1, the pattern free of duplicates.
+    void compile(int n, const int *Ap, const int *Ai, const cplx *const *src, const int *prow,
+                 const int *pcol, const double *rs);
+
+    // Factors the current values with the compiled order.  Returns true
+    // when the factors are usable; false when a value is infinite or NaN, a
+    // pivot is suspect (kSuspectPivot) or a multiplier too large
+    // (kMaxMultiplier): the order does not suit these values, or the matrix
+    // is singular, and a fresh factorisation has to tell which.
+    bool factor();
+
+    // True while the last factor() succeeded.
+    bool factored() const { return factored_; }
+
+    // Solves A x = b, or A^T x = b (no conjugation), in place: x holds b on
+    // input.  Requires factored().
+    void solve(cplx *x) const;
+    void solve_transposed(cplx *x) const;
+
+    // Sizes of the compiled factors, for measurements: entries of L and U
+    // (both without the diagonal) and multiply-subtract steps of one
+    // factor().
+    int l_entries() const { return ubase_; }
+    int u_entries() const { return dbase_ - ubase_; }
+    int update_ops() const { return static_cast<int>(ops_.size()); }
+
+private:
+    // *dst -= *l * *u: one step of the elimination, on values of v_.
+    struct Op {
+        cplx *dst;
+        const cplx *l, *u;
+    };
+    // Column j of the factors: its elimination steps end at ops_[opend],
+    // its L entries at v_[lend] (starting where column j-1's end), and its
+    // pivot is suspect when its 1-norm times pivinv is below 1.
+    struct Column {
+        int opend, lend;
+        double pivinv;
+    };
+    // *dst = *src: one value of A copied into place.
+    struct Copy {
+        const cplx *src;
+        cplx *dst;
+    };
+
+    int n_ = 0;
+    std::vector<int> prow_, pcol_;
+
+    // The values: L below the diagonal column by column at v_[0 ..
+    // ubase_-1], U above it column by column at v_[ubase_ .. dbase_-1], the
+    // pivots at v_[dbase_ + j]; the unit diagonal of L is not stored.  Op
+    // and Copy point into v_, which is sized once by compile().
+    std::vector<cplx> v_;
+    int ubase_ = 0, dbase_ = 0;
+    std::vector<cplx> inv_;          // 1 / pivot of every column
+    std::vector<int> ubeg_;          // U column k is v_[ubase_ + ubeg_[k] ..]
+
+    // Row and column of every L entry and the row of every U entry, mapped
+    // through the row order (for solve(), which works in the rows of b) and
+    // through the column order (for solve_transposed()).
+    std::vector<int> lrow_p_, lcol_p_, urow_p_;
+    std::vector<int> lrow_q_, lcol_q_, urow_q_;
+
+    // Gathering the values of A: the fill-in positions are zeroed, then the
+    // values copied.
+    std::vector<int> fill_;
+    std::vector<Copy> copy_;
+
+    std::vector<Op> ops_;
+    std::vector<Column> cols_;
+    std::vector<double> linv_;       // 1 / bound of |multiplier| per L entry
+
+    mutable std::vector<cplx> work_;
+    bool factored_ = false;
+};
