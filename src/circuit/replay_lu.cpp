@@ -18,13 +18,11 @@
 
 namespace {
 
-// A complex value as a vector of two doubles (real, imaginary), so that a
-// value moves with one load or store and the arithmetic works on both
-// parts at once.  The products are formed as a*c - b*d and a*d + b*c,
-// without the checks for infinities the library operators add (the values
-// are tested finite).
-typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairIndex __attribute__((vector_size(16)));
+// Complex arithmetic on ComplexPair.  The products are formed as ac - bd
+// and ad + bc, without the checks for infinities that the library
+// operators add: the factors are tested for finite values instead.
+typedef ComplexPair Pair;
+typedef long long Mask __attribute__((vector_size(16)));
 
 inline Pair load(const cplx *p)
 {
@@ -40,11 +38,30 @@ inline void store(cplx *p, Pair a)
 
 inline Pair mul(Pair a, Pair b)
 {
-    const Pair re = __builtin_shuffle(a, PairIndex{0, 0});
-    const Pair im = __builtin_shuffle(a, PairIndex{1, 1});
-    const Pair swapped = __builtin_shuffle(b, PairIndex{1, 0});
+    const Pair re = __builtin_shuffle(a, Mask{0, 0});
+    const Pair im = __builtin_shuffle(a, Mask{1, 1});
+    const Pair swapped = __builtin_shuffle(b, Mask{1, 0});
     return re * b + im * swapped * Pair{-1.0, 1.0};
 }
+
+// |real part|, |imaginary part|.
+inline Pair abs_parts(Pair a)
+{
+    return reinterpret_cast<Pair>(reinterpret_cast<Mask>(a) & Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+}
+
+// All ones in both halves where both parts of a are finite and at most
+// `bound` in magnitude; a comparison with NaN is false, so NaN fails.
+inline Mask within(Pair a, Pair bound)
+{
+    return abs_parts(a) <= bound;
+}
+
+constexpr Pair kFinite = {DBL_MAX, DBL_MAX};
+
+// Pivots at or below this (1-norm) always fail, whatever their column: the
+// reciprocal of any larger value is finite.
+constexpr double kTinyPivot = 1e-290;
 
 // 1 / (re + j im) for a finite non-zero value.  Within the range where
 // re^2 + im^2 cannot overflow or underflow one division does; outside it
@@ -115,8 +132,8 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     // Positions of the values: L, then U, then the pivots.
     ubase_ = nl;
     dbase_ = nl + nu;
-    v_.assign(dbase_ + n, cplx());
-    inv_.assign(n, cplx());
+    v_.assign(dbase_ + n, Pair{0, 0});
+    inv_.assign(n, Pair{0, 0});
     std::vector<int> lbeg(n + 1, 0), lrow, lcol, urow;
     ubeg_.assign(n + 1, 0);
     for (int j = 0; j < n; j++) {
@@ -148,11 +165,11 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     // compiled.
     std::vector<int> posof(n, -1);
     std::vector<char> reached(v_.size(), 0);
-    cplx *const v = v_.data();
+    Pair *const v = v_.data();
     copy_.clear();
     ops_.clear();
     cols_.assign(n, Column());
-    linv_.assign(nl, 0);
+    lmax_.assign(nl, Pair{0, 0});
     for (int j = 0; j < n; j++) {
         for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++)
             posof[urow[e]] = ubase_ + e;
@@ -182,9 +199,11 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
         double pivmin = kSuspectPivot * colmax * pivot_scale;
         cols_[j].opend = static_cast<int>(ops_.size());
         cols_[j].lend = lbeg[j + 1];
-        cols_[j].pivinv = pivmin > 1 / DBL_MAX ? 1 / pivmin : DBL_MAX;
-        for (int e = lbeg[j]; e < lbeg[j + 1]; e++)
-            linv_[e] = pivot_scale / (kMaxMultiplier * rs[prow[lrow[e]]]);
+        cols_[j].pivmin = std::max(pivmin, kTinyPivot);
+        for (int e = lbeg[j]; e < lbeg[j + 1]; e++) {
+            double bound = kMaxMultiplier * rs[prow[lrow[e]]] / pivot_scale;
+            lmax_[e] = Pair{bound, bound};
+        }
 
         for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++)
             posof[urow[e]] = -1;
@@ -196,53 +215,49 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     for (int p = 0; p < static_cast<int>(v_.size()); p++)
         if (!reached[p])
             fill_.push_back(p);
-    work_.assign(n, cplx());
+    work_.assign(n, Pair{0, 0});
 }
 
 bool ReplayLu::factor()
 {
     KES_CHECK(n_ > 0);
-    cplx *const v = v_.data();
+    Pair *const v = v_.data();
     for (int p : fill_)
-        v[p] = 0.0;
+        v[p] = Pair{0, 0};
     for (const Copy &c : copy_)
-        store(c.dst, load(c.src));
+        *c.dst = load(c.src);
 
     // The checks accumulate over all columns and are tested once at the
     // end: failures are rare, and a factorisation that fails is simply not
-    // used.  x - x is 0 for every finite x and NaN otherwise, so `finite`
-    // stays 0 only while every value is finite; the NaN that a zero pivot's
-    // reciprocal gives is caught the same way.
-    Pair finite = {0, 0};
-    double smallest_pivot = DBL_MAX;  // least |pivot| / its suspect level
-    double largest_multiplier = 0;    // greatest |multiplier| / its bound
-    const double *const linv = linv_.data();
+    // used.  An infinite or NaN value of A ends up in L, U or a pivot, and
+    // every one of them is tested.
+    Mask ok = {-1, -1};
+    bool pivots_ok = true;
+    const Pair *const lmax = lmax_.data();
     const Op *op = ops_.data();
     const Column *col = cols_.data();
-    const cplx *piv = v + dbase_;
-    cplx *inv = inv_.data();
+    const Pair *piv = v + dbase_;
+    Pair *inv = inv_.data();
     int e = 0;
     for (int j = 0; j < n_; j++, col++, piv++, inv++) {
         for (const Op *end = ops_.data() + col->opend; op < end; ++op)
-            store(op->dst, load(op->dst) - mul(load(op->l), load(op->u)));
-        const Pair p = load(piv);
+            *op->dst -= mul(*op->l, *op->u);
+        const Pair p = *piv;
+        // A NaN pivot fails both comparisons; pivmin keeps the reciprocal
+        // of a pivot that passes finite.
+        const double a = std::fabs(p[0]) + std::fabs(p[1]);
+        pivots_ok &= (a > col->pivmin) & (a <= DBL_MAX);
         const Pair r = reciprocal(p[0], p[1]);
-        store(inv, r);
-        finite += (p - p) + (r - r);
-        smallest_pivot = std::min(smallest_pivot, (std::fabs(p[0]) + std::fabs(p[1])) * col->pivinv);
+        *inv = r;
         for (const int end = col->lend; e < end; e++) {
-            const Pair m = mul(load(v + e), r);
-            store(v + e, m);
-            finite += m - m;
-            largest_multiplier =
-                std::max(largest_multiplier, std::max(std::fabs(m[0]), std::fabs(m[1])) * linv[e]);
+            const Pair m = mul(v[e], r);
+            v[e] = m;
+            ok &= within(m, lmax[e]);
         }
     }
-    for (int p = ubase_; p < dbase_; p++) {
-        const Pair u = load(v + p);
-        finite += u - u;
-    }
-    factored_ = finite[0] == 0 && finite[1] == 0 && smallest_pivot > 1 && largest_multiplier <= 1;
+    for (int p = ubase_; p < dbase_; p++)
+        ok &= within(v[p], kFinite);
+    factored_ = pivots_ok && ok[0] && ok[1];
     return factored_;
 }
 
@@ -250,54 +265,54 @@ void ReplayLu::solve(cplx *x) const
 {
     KES_CHECK(factored_);
     const int n = n_;
-    const cplx *const lv = v_.data();
-    const cplx *const uv = lv + ubase_;
-    const cplx *const inv = inv_.data();
+    const Pair *const lv = v_.data();
+    const Pair *const uv = lv + ubase_;
+    const Pair *const inv = inv_.data();
     const int *const prow = prow_.data(), *const pcol = pcol_.data();
     const int *const lrow = lrow_p_.data(), *const lcol = lcol_p_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_p_.data();
-    cplx *const w = work_.data();
+    Pair *const w = work_.data();
     // L y = P b, with y kept in the rows of b (y[k] in x[prow[k]]): the
     // entries in column order, each column complete before its value is
     // used.
     const int nl = ubase_;
     for (int e = 0; e < nl; e++)
-        store(x + lrow[e], load(x + lrow[e]) - mul(load(lv + e), load(x + lcol[e])));
+        store(x + lrow[e], load(x + lrow[e]) - mul(lv[e], load(x + lcol[e])));
     // U z = y, column by column from the last; z goes to its place in the
     // solution at once, y staying in x for the columns still to come.
     for (int k = n - 1; k >= 0; k--) {
-        const Pair z = mul(load(x + prow[k]), load(inv + k));
-        store(w + pcol[k], z);
+        const Pair z = mul(load(x + prow[k]), inv[k]);
+        w[pcol[k]] = z;
         for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-            store(x + urow[e], load(x + urow[e]) - mul(load(uv + e), z));
+            store(x + urow[e], load(x + urow[e]) - mul(uv[e], z));
     }
-    std::copy(w, w + n, x);
+    std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
 }
 
 void ReplayLu::solve_transposed(cplx *x) const
 {
     KES_CHECK(factored_);
     const int n = n_;
-    const cplx *const lv = v_.data();
-    const cplx *const uv = lv + ubase_;
-    const cplx *const inv = inv_.data();
+    const Pair *const lv = v_.data();
+    const Pair *const uv = lv + ubase_;
+    const Pair *const inv = inv_.data();
     const int *const prow = prow_.data(), *const pcol = pcol_.data();
     const int *const lrow = lrow_q_.data(), *const lcol = lcol_q_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_q_.data();
-    cplx *const w = work_.data();
+    Pair *const w = work_.data();
     // U^T w = Q^T b, with w kept in the rows of b (w[k] in x[pcol[k]]):
     // row k of U^T is column k of U.
     for (int k = 0; k < n; k++) {
         Pair s = load(x + pcol[k]);
         for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-            s -= mul(load(uv + e), load(x + urow[e]));
-        store(x + pcol[k], mul(s, load(inv + k)));
+            s -= mul(uv[e], load(x + urow[e]));
+        store(x + pcol[k], mul(s, inv[k]));
     }
     // L^T v = w: the entries in reverse column order, so that every value
     // is complete before it is used.
     for (int e = ubase_ - 1; e >= 0; e--)
-        store(x + lcol[e], load(x + lcol[e]) - mul(load(lv + e), load(x + lrow[e])));
+        store(x + lcol[e], load(x + lcol[e]) - mul(lv[e], load(x + lrow[e])));
     for (int k = 0; k < n; k++)
-        w[prow[k]] = x[pcol[k]];
-    std::copy(w, w + n, x);
+        w[prow[k]] = load(x + pcol[k]);
+    std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
 }

@@ -19,6 +19,10 @@
 
 using cplx = std::complex<double>;
 
+// A complex value as a vector of two doubles (real, imaginary): it moves
+// with one load or store, and the arithmetic works on both parts at once.
+typedef double ComplexPair __attribute__((vector_size(16)));
+
 // A multiplier of the elimination larger than this (in its larger part),
 // measured in the row scaling in which the pivot order was chosen, means
 // the kept order has become unstable for the current values.  KLU's
@@ -74,20 +78,20 @@ public:
 private:
     // *dst -= *l * *u: one step of the elimination, on values of v_.
     struct Op {
-        cplx *dst;
-        const cplx *l, *u;
+        ComplexPair *dst;
+        const ComplexPair *l, *u;
     };
     // Column j of the factors: its elimination steps end at ops_[opend],
     // its L entries at v_[lend] (starting where column j-1's end), and its
-    // pivot is suspect when its 1-norm times pivinv is below 1.
+    // pivot is suspect when its 1-norm is not above pivmin.
     struct Column {
         int opend, lend;
-        double pivinv;
+        double pivmin;
     };
     // *dst = *src: one value of A copied into place.
     struct Copy {
         const cplx *src;
-        cplx *dst;
+        ComplexPair *dst;
     };
 
     int n_ = 0;
@@ -97,9 +101,9 @@ private:
     // ubase_-1], U above it column by column at v_[ubase_ .. dbase_-1], the
     // pivots at v_[dbase_ + j]; the unit diagonal of L is not stored.  Op
     // and Copy point into v_, which is sized once by compile().
-    std::vector<cplx> v_;
+    std::vector<ComplexPair> v_;
     int ubase_ = 0, dbase_ = 0;
-    std::vector<cplx> inv_;          // 1 / pivot of every column
+    std::vector<ComplexPair> inv_;   // 1 / pivot of every column
     std::vector<int> ubeg_;          // U column k is v_[ubase_ + ubeg_[k] ..]
 
     // Row and column of every L entry and the row of every U entry, mapped
@@ -115,8 +119,10 @@ private:
 
     std::vector<Op> ops_;
     std::vector<Column> cols_;
-    std::vector<double> linv_;       // 1 / bound of |multiplier| per L entry
+    // Bound of the multipliers per L entry, in both parts: kMaxMultiplier
+    // in the row scaling of the check.
+    std::vector<ComplexPair> lmax_;
 
-    mutable std::vector<cplx> work_;
+    mutable std::vector<ComplexPair> work_;
     bool factored_ = false;
 };
