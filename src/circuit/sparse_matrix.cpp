@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -16,9 +16,12 @@
 struct SparseMatrix::Impl {
     int n = 0;
 
-    // One slot per entry, in the order of creation.  A deque never moves its
-    // elements when it grows, so a slot's address is the entry's handle.
-    std::deque<cplx> value;
+    // One slot per entry, in the order of creation, kept in blocks that
+    // never move, so that a slot's address is the entry's handle; clearing
+    // is one fill per block.
+    static constexpr int kBlock = 1024;
+    std::vector<std::unique_ptr<cplx[]>> blocks;
+    int nslots = 0;
     std::vector<int> row, col;
     std::unordered_map<long long, int> slot_of;  // row * n + col -> slot
 
@@ -38,6 +41,7 @@ struct SparseMatrix::Impl {
     bool use_replay = false;  // ... and its factors are the replay's
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
+    cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
     int build();
     void gather();
 };
@@ -61,7 +65,7 @@ int SparseMatrix::Impl::build()
         int s = order[p];
         Ap[col[s] + 1]++;
         Ai[p] = row[s];
-        src[p] = &value[s];
+        src[p] = &slot(s);
     }
     for (int j = 0; j < n; j++)
         Ap[j + 1] += Ap[j];
@@ -100,16 +104,18 @@ cplx *SparseMatrix::element(int row, int col)
     KES_CHECK(row >= 0 && row < m.n && col >= 0 && col < m.n);
     auto found = m.slot_of.find(m.key(row, col));
     if (found != m.slot_of.end())
-        return &m.value[found->second];
+        return &m.slot(found->second);
     // A new entry changes the pattern: whatever was analysed or factored
     // before no longer describes the matrix.
     m.built = false;
     m.factored = false;
-    m.slot_of.emplace(m.key(row, col), static_cast<int>(m.value.size()));
-    m.value.emplace_back(0.0, 0.0);
+    if (m.nslots % Impl::kBlock == 0)
+        m.blocks.emplace_back(new cplx[Impl::kBlock]);
+    int s = m.nslots++;
+    m.slot_of.emplace(m.key(row, col), s);
     m.row.push_back(row);
     m.col.push_back(col);
-    return &m.value.back();
+    return &m.slot(s);
 }
 
 bool SparseMatrix::has_element(int row, int col) const
@@ -122,8 +128,11 @@ bool SparseMatrix::has_element(int row, int col) const
 
 void SparseMatrix::clear()
 {
-    for (cplx &v : impl_->value)
-        v = 0.0;
+    Impl &m = *impl_;
+    for (size_t b = 0; b < m.blocks.size(); b++) {
+        int used = std::min(Impl::kBlock, m.nslots - static_cast<int>(b) * Impl::kBlock);
+        std::fill_n(m.blocks[b].get(), used, cplx());
+    }
 }
 
 int SparseMatrix::order_and_factor()
@@ -215,8 +224,8 @@ bool SparseMatrix::write(const std::string &file, const std::string &label) cons
     text += line + "\n";
     text += strf("%d\n", m.n);
     for (int s : order)
-        text += strf("%d %d %.17g %.17g\n", m.row[s] + 1, m.col[s] + 1, m.value[s].real(),
-                     m.value[s].imag());
+        text += strf("%d %d %.17g %.17g\n", m.row[s] + 1, m.col[s] + 1, m.slot(s).real(),
+                     m.slot(s).imag());
     text += "0 0 0 0\n";
     bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
     ok = (fclose(fp) == 0) && ok;

@@ -1,0 +1,157 @@
+#!/bin/bash
+# Sweep speed of kes against ngspice on the same circuits.
+#
+# Usage: bench/sweep_vs_ngspice.sh [kes-binary [source-dir]]
+#        (defaults: build/kes and the directory above this script)
+#
+# Generates RC ladders of about 10, 50 and 100 nodes and a chain of 25
+# active low-pass stages on OP27 op-amps, sweeps each over 1e3, 1e4 and 1e5
+# log-spaced frequencies (1 Hz to 100 kHz) with kes and with ngspice in
+# batch mode on the equivalent netlist (the op-amp as its single-pole gain
+# with the extra pole of the library entry), and prints the CPU time per
+# frequency point of each and the ratio kes/ngspice.  Both programs write
+# magnitude and phase of the last node for every point to a file.  Each
+# run is repeated and the fastest counts, which keeps the figures usable on
+# a machine that is busy with other work.  Environment: REPEAT (default 3),
+# POINTS (default "1001 10001 100001"; each less one must be a multiple
+# of 5, the number of decades).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+kes=$(realpath "${1:-$here/../build/kes}")
+src=$(realpath "${2:-$here/..}")
+repeat=${REPEAT:-3}
+points_list=${POINTS:-"1001 10001 100001"}
+
+for tool in ngspice "$kes"; do
+    command -v "$tool" > /dev/null || { echo "sweep_vs_ngspice: $tool not found" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# kes with the shipped settings, but no plot window at the end.
+sed 's/^gnucommand.*/gnucommand true %s/' "$src/data/kes.ini" > kes.ini
+export ZEMLO_DIR="$src/data"
+
+# The circuits, each written as a kes input and an ngspice netlist from one
+# description.  ladder N: resistors of 1 kOhm between nodes n0 .. nN, 100 nF
+# from every second node to ground.
+write_ladder() {  # name nodes points
+    local name=$1 nodes=$2 points=$3 last=$(($2 - 1)) i
+    {
+        for ((i = 1; i <= last; i++)); do echo "r r$i n$((i - 1)) n$i 1k"; done
+        for ((i = 2; i <= last; i += 2)); do echo "c c$i n$i gnd 100n"; done
+        echo "uinput n0"
+        echo "freq log 1 100k $((points - 1))"
+        echo "uoutput n$last:db:deg"
+    } > "$name.kes"
+    {
+        echo "* $name"
+        echo "V1 n0 0 DC 0 AC 1"
+        for ((i = 1; i <= last; i++)); do echo "R$i n$((i - 1)) n$i 1k"; done
+        for ((i = 2; i <= last; i += 2)); do echo "C$i n$i 0 100n"; done
+        ngspice_control "$points" "n$last"
+    } > "$name.cir"
+}
+
+# stages K: inverting first-order low-passes in a chain, 10 kOhm in, 10 kOhm
+# parallel 1 nF in the feedback, op-amp OP27 (a0 1.8M, gbw 8 MHz, extra pole
+# 16 MHz in the library).
+write_opamp_chain() {  # name stages points
+    local name=$1 stages=$2 points=$3 i prev
+    {
+        prev=in
+        for ((i = 1; i <= stages; i++)); do
+            echo "r ri$i $prev m$i 10k"
+            echo "r rf$i m$i o$i 10k"
+            echo "c cf$i m$i o$i 1n"
+            echo "op op$i OP27 gnd m$i o$i"
+            prev=o$i
+        done
+        echo "uinput in"
+        echo "freq log 1 100k $((points - 1))"
+        echo "uoutput o$stages:db:deg"
+    } > "$name.kes"
+    {
+        echo "* $name"
+        echo ".subckt op27 p m o"
+        echo "G1 0 a p m 1"
+        echo "R1 a 0 1.8Meg"
+        echo "C1 a 0 $(awk 'BEGIN { printf "%.15g", 1 / (2 * atan2(0, -1) * 8e6) }')"
+        echo "E1 b 0 a 0 1"
+        echo "R2 b c 1"
+        echo "C2 c 0 $(awk 'BEGIN { printf "%.15g", 1 / (2 * atan2(0, -1) * 16e6) }')"
+        echo "E2 o 0 c 0 1"
+        echo ".ends"
+        echo "V1 in 0 DC 0 AC 1"
+        prev=in
+        for ((i = 1; i <= stages; i++)); do
+            echo "Ri$i $prev m$i 10k"
+            echo "Rf$i m$i o$i 10k"
+            echo "Cf$i m$i o$i 1n"
+            echo "X$i 0 m$i o$i op27"
+            prev=o$i
+        done
+        ngspice_control "$points" "o$stages"
+    } > "$name.cir"
+}
+
+ngspice_control() {  # points node
+    echo ".control"
+    echo "set noaskquit"
+    echo "ac dec $((($1 - 1) / 5)) 1 100k"
+    echo "wrdata $work/ngspice.out vdb($2) vp($2)"
+    echo ".endc"
+    echo ".end"
+}
+
+# Fastest CPU time (user + system, seconds) of `repeat` runs of a command.
+# ngspice ends batch runs that only write data with status 1, so the status
+# is not judged here; the callers check the files written instead.
+best_time() {
+    local best="" t i
+    for ((i = 0; i < repeat; i++)); do
+        /usr/bin/time -f "%U %S" -o time.txt "$@" > run.log 2>&1 || true
+        t=$(awk '{ print $1 + $2 }' time.txt)
+        if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$t
+        fi
+    done
+    echo "$best"
+}
+
+printf "%-14s %8s %8s %12s %12s %8s\n" circuit unknowns points "kes us/pt" "ngspice us/pt" ratio
+for points in $points_list; do
+    for spec in "ladder10 ladder 11" "ladder50 ladder 51" "ladder100 ladder 101" "opamp25 opamp 25"; do
+        set -- $spec
+        name=$1
+        if [ "$2" = ladder ]; then
+            write_ladder "$name" "$3" "$points"
+            unknowns=$(( ($3 - 1) + ($3 - 1) / 2 + $3 + 1 ))
+        else
+            write_opamp_chain "$name" "$3" "$points"
+            unknowns=$(( 4 * $3 + 2 * $3 + 1 + 1 ))
+        fi
+        rm -f "$name.out" ngspice.out
+        tk=$(best_time "$kes" -f kes.ini "$name.kes")
+        rows=$(grep -vc '^#' "$name.out" 2> /dev/null || true)
+        if [ "${rows:-0}" -ne "$points" ]; then
+            echo "sweep_vs_ngspice: kes wrote ${rows:-no} rows for $name, not $points:" >&2
+            tail -5 run.log >&2
+            exit 1
+        fi
+        tn=$(best_time ngspice -b "$name.cir")
+        # ngspice rounds its points per decade; its own count is the divisor.
+        nrows=$(wc -l < ngspice.out 2> /dev/null || echo 0)
+        if [ "$nrows" -lt "$points" ]; then
+            echo "sweep_vs_ngspice: ngspice wrote $nrows rows for $name:" >&2
+            tail -5 run.log >&2
+            exit 1
+        fi
+        awk -v c="$name" -v u="$unknowns" -v p="$points" -v q="$nrows" -v k="$tk" -v n="$tn" 'BEGIN {
+            printf "%-14s %8d %8d %12.2f %12.2f %8.2f\n", c, u, p, 1e6 * k / p, 1e6 * n / q, (n > 0 ? (k / p) / (n / q) : 0)
+        }'
+    done
+done
