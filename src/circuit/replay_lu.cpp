@@ -98,33 +98,38 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     }
 
     // Pattern of the factors, column by column: the rows reached from the
-    // column's entries through the columns of L before it.  The rows of a
-    // column are found by a scan of a marker array, which yields them
-    // sorted; the matrices of circuits are small enough for the quadratic
-    // cost, paid once per pivot order.
+    // column's entries through the columns of L before it (Gilbert and
+    // Peierls), found by a work list and sorted, so that the elimination
+    // steps of a column run in the order of the rows of U.
     std::vector<std::vector<int>> lrows(n);  // rows below the diagonal
     std::vector<std::vector<int>> urows(n);  // rows above the diagonal
-    std::vector<int> mark(n, -1);
+    std::vector<int> mark(n, -1), reach;
     int nl = 0, nu = 0;
     for (int j = 0; j < n; j++) {
-        int col = pcol[j];
-        int lowest = j;
-        for (int p = Ap[col]; p < Ap[col + 1]; p++) {
+        reach.clear();
+        for (int p = Ap[pcol[j]]; p < Ap[pcol[j] + 1]; p++) {
             int i = pinv[Ai[p]];
-            mark[i] = j;
-            lowest = std::min(lowest, i);
-        }
-        for (int k = lowest; k < j; k++)
-            if (mark[k] == j)
-                for (int i : lrows[k])
-                    mark[i] = j;
-        for (int i = lowest; i < n; i++)
-            if (mark[i] == j) {
-                if (i < j)
-                    urows[j].push_back(i);
-                else if (i > j)
-                    lrows[j].push_back(i);
+            if (mark[i] != j) {
+                mark[i] = j;
+                reach.push_back(i);
             }
+        }
+        for (size_t w = 0; w < reach.size(); w++) {
+            int k = reach[w];
+            if (k < j)
+                for (int i : lrows[k])
+                    if (mark[i] != j) {
+                        mark[i] = j;
+                        reach.push_back(i);
+                    }
+        }
+        std::sort(reach.begin(), reach.end());
+        for (int i : reach) {
+            if (i < j)
+                urows[j].push_back(i);
+            else if (i > j)
+                lrows[j].push_back(i);
+        }
         nl += static_cast<int>(lrows[j].size());
         nu += static_cast<int>(urows[j].size());
     }
