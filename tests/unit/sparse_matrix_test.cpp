@@ -227,6 +227,28 @@ TEST(SparseMatrix, SingularityHiddenByRoundingIsReported)
     EXPECT_EQ(m.order_and_factor(), kLuSingular);
 }
 
+TEST(SparseMatrix, NearlySingularMatrixIsStillSolvedAccurately)
+{
+    // [[1, 1], [1, 1 + 1e-12]]: a legitimate pivot of 1e-12, small enough
+    // that the fast refactorisation distrusts it, so the factors chosen
+    // for it serve, for the ordering and for refactors alike.
+    SparseMatrix m(2);
+    *m.element(0, 0) = 1.0;
+    *m.element(0, 1) = 1.0;
+    *m.element(1, 0) = 1.0;
+    cplx *d = m.element(1, 1);
+    for (double eps : {1e-12, 2e-12}) {
+        *d = 1.0 + eps;
+        ASSERT_EQ(eps == 1e-12 ? m.order_and_factor() : m.refactor(), kLuOk);
+        // x = (1, -1): b = (0, -eps), with eps as stored in d.
+        double stored = d->real() - 1.0;
+        std::vector<cplx> x = {0.0, -stored};
+        m.solve(x.data());
+        EXPECT_NEAR(x[0].real(), 1.0, 1e-3) << eps;
+        EXPECT_NEAR(x[1].real(), -1.0, 1e-3) << eps;
+    }
+}
+
 TEST(SparseMatrix, StructurallySingularMatrixIsReported)
 {
     SparseMatrix m(3);
