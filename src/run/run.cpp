@@ -12,6 +12,7 @@
 
 #include "circuit/circuit.h"
 #include "fit/fit_record.h"
+#include "input/reader.h"
 #include "run/format.h"
 #include "run/messages.h"
 #include "run/random.h"
@@ -371,6 +372,7 @@ int kes_main(int argc, char **argv)
     // 11. Defaults, settings, input.
     init();
     read_init();
+    readfile(input);
 
     // 15. The report.
     FILE *report = tempfile();

@@ -4,6 +4,7 @@
 #include "circuit/circuit.h"
 #include "circuit/result_table.h"
 #include "fit/fit_record.h"
+#include "input/opamp_library.h"
 #include "root/root_record.h"
 #include "run/random.h"
 #include "run/run.h"
@@ -14,6 +15,7 @@ void init()
     ke_init();
     result_table_init();
     root_init();
+    oplib_close();  // a new run opens its own op-amp library
     random_reset();
     frandseed(static_cast<uint32_t>(run.seed));
 }

@@ -1,0 +1,70 @@
+// The keyword table: which reader handles which instruction.  The order is
+// the order of comparison and the first keyword that begins a line wins; a
+// one-letter keyword therefore catches every word with its first letter that
+// no keyword above it caught, and its reader rejects the longer word.
+//
+// An entry with a null reader ends the run with "instruction ... is not
+// available yet"; putting the reader's name there is all it takes to add it.
+#include "input/element_readers.h"
+#include "input/factor_reader.h"
+#include "input/input_readers.h"
+#include "input/output_readers.h"
+#include "input/reader.h"
+
+const std::vector<Keyword> &keyword_table()
+{
+    static const std::vector<Keyword> table = {
+        {"rparam", nullptr, nullptr},
+        {"rewrite", nullptr, nullptr},
+        {"rndgen", nullptr, nullptr},
+        {"r", read_resistor, nullptr},
+        {"cfile", nullptr, nullptr},
+        {"c", read_capacitor, nullptr},  // also c0805
+        {"l", read_inductor, nullptr},
+        {"maxinput", nullptr, nullptr},
+        {"maxsignal", nullptr, nullptr},
+        {"mininputnoise", nullptr, nullptr},
+        {"mininput", nullptr, nullptr},
+        {"minsignal", nullptr, nullptr},
+        {"minnoise", nullptr, nullptr},
+        {"margin", nullptr, nullptr},
+        {"minmargin", nullptr, nullptr},
+        {"m", read_mutual, nullptr},
+        {"opdiff", nullptr, nullptr},
+        {"opstab", nullptr, nullptr},
+        {"op", read_op, nullptr},
+        {"uinput", read_uinput, nullptr},
+        {"iinput", read_iinput, nullptr},
+        {"uoutput", read_uoutput, nullptr},
+        {"ioutput", nullptr, nullptr},
+        {"freq", read_freq, nullptr},
+        {"noise", nullptr, nullptr},
+        {"input", nullptr, "inputnoise"},  // only "input" is compared
+        {"noisy", nullptr, nullptr},
+        {"zin", read_zin, nullptr},
+        {"param", nullptr, nullptr},
+        {"sparam", nullptr, nullptr},
+        {"pparam", nullptr, nullptr},
+        {"fit", nullptr, nullptr},
+        {"vfit", nullptr, nullptr},
+        {"pole", nullptr, nullptr},
+        {"zero", nullptr, nullptr},
+        {"delay", nullptr, nullptr},
+        {"factor", read_factor, nullptr},
+        {"ffactor", nullptr, nullptr},
+        {"tfoutput", nullptr, nullptr},
+        {"gnuterm", nullptr, nullptr},
+        {"tr", read_tline, nullptr},
+        {"sens", nullptr, nullptr},
+        {"eagle", nullptr, nullptr},
+        {"iirstab", nullptr, nullptr},
+        {"iirround", nullptr, nullptr},
+        {"iirmax", nullptr, nullptr},
+        {"iirdcgain", nullptr, nullptr},
+        {"iir", nullptr, nullptr},
+        // Digital-filter coefficient lines a<i> and b<i>.
+        {"a", nullptr, "a/b coefficient"},
+        {"b", nullptr, "a/b coefficient"},
+    };
+    return table;
+}

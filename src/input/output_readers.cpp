@@ -1,0 +1,74 @@
+// Readers of uoutput and zin.
+#include "input/output_readers.h"
+
+#include <strings.h>
+
+#include "circuit/circuit.h"
+#include "input/output_types.h"
+#include "input/reader.h"
+#include "run/messages.h"
+#include "run/names.h"
+
+void read_uoutput(const std::string &line)
+{
+    keyword_check(line, 7);
+    enter_cmode(line);
+    lastparam = -1;
+    endcomp = 1;
+    std::vector<std::string> items = split_words(line.substr(7));
+    if (items.size() > static_cast<size_t>(MAXNODE))
+        gerror1("too many items in line '%s'", line.c_str());
+    for (const std::string &item : items)
+        read_uoutput_one(item);
+}
+
+void read_uoutput_one(const std::string &item)
+{
+    const std::string name = item.substr(0, item.find(':'));
+    OutputTypes types;
+    read_otype(item.substr(name.size()), types);
+
+    if (strcasecmp(name.c_str(), "all") == 0) {
+        circ.uout.clear();
+        for (int i = 0; i < circ.nnodes; i++)
+            circ.uout.push_back(VoltageOutput{i, types});
+        circ.nuout = static_cast<int>(circ.uout.size());
+        return;
+    }
+    if (strcasecmp(name.c_str(), "allop") == 0) {
+        circ.uout.clear();
+        for (int i = 0; i < circ.nop; i++)
+            circ.uout.push_back(VoltageOutput{circ.oplist[i].nodeo, types});
+        circ.nuout = static_cast<int>(circ.uout.size());
+        return;
+    }
+    int node = nodenr1(name);
+    if (node == NOTFOUND) {
+        message1("uoutput: node '%s' not found", item.c_str());
+        return;
+    }
+    // Ground is always 0 V; as an output it would only give -inf dB.
+    if (node == GNDNODE) {
+        message1("uoutput: node '%s' is ground, ignored", item.c_str());
+        return;
+    }
+    int i = uoutset(node);
+    if (i >= 0) {
+        circ.uout[i].t = types;
+        message1("WARNING: 'uoutput' for %s already set", item.c_str());
+        return;
+    }
+    if (circ.nuout >= MAXNODE)
+        gerror("circ.nuout < MAXNODE");
+    circ.uout.push_back(VoltageOutput{node, types});
+    circ.nuout++;
+}
+
+void read_zin(const std::string &line)
+{
+    keyword_check(line, 3);
+    enter_cmode(line);
+    lastparam = -1;
+    read_otype(line.substr(3), circ.zin.t);
+    circ.zin.on = 1;
+}

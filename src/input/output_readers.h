@@ -1,0 +1,17 @@
+// Readers of the voltage outputs (uoutput) and the input-impedance output
+// (zin).
+#pragma once
+
+#include <string>
+
+// uoutput item ...: at most MAXNODE items, each node[:types], all[:types]
+// (every node) or allop[:types] (every op-amp output).  Sets endcomp.
+void read_uoutput(const std::string &line);
+
+// One uoutput item.  An unknown node warns and is skipped; a node that
+// already has an output gets the new types and a warning.
+void read_uoutput_one(const std::string &item);
+
+// zin [types]: the input impedance becomes an output (default dB and
+// degrees).  Does not set endcomp.
+void read_zin(const std::string &line);

@@ -1,0 +1,58 @@
+// callperl(): hands the run to the preprocessing script, which expands
+// loops, labels and variables and starts the program again with --perl1.
+#include <cstdlib>
+#include <unistd.h>
+
+#include "circuit/circuit.h"
+#include "input/reader.h"
+#include "run/messages.h"
+#include "run/run.h"
+#include "run/settings.h"
+
+namespace {
+
+// execv() does not search PATH, but the usual setting is a bare "perl":
+// such a name is looked up in PATH the way a shell would.
+std::string program_path(const std::string &command)
+{
+    if (command.empty() || command.find('/') != std::string::npos)
+        return command;
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos)
+            colon = dirs.size();
+        std::string dir = dirs.substr(start, colon - start);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + command;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = colon + 1;
+    }
+    return command;
+}
+
+}  // namespace
+
+void callperl(const std::string &line)
+{
+    message1("Line '%s':\nInput file seems to need preprocessing, calling perl...\n", line.c_str());
+    if (circ.perl1)
+        gerror("kes was already called by perl, preprocessing error");
+
+    // The script gets every argument of this run, however many there are.
+    std::vector<std::string> args = {in.perlcommand, in.kesperl};
+    for (size_t i = 1; i < run.mainargv.size(); i++)
+        args.push_back(run.mainargv[i]);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    // Whatever is buffered would be lost with this process image.
+    fflush(nullptr);
+    std::string program = program_path(in.perlcommand);
+    execv(program.c_str(), argv.data());
+    gerror1("could not call PERL ('%s')", in.perlcommand.c_str());
+}

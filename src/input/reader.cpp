@@ -1,0 +1,123 @@
+// readfile(): line preparation, the preprocessing test and the dispatch of
+// every instruction through the keyword table.
+#include "input/reader.h"
+
+#include <regex.h>
+#include <cstring>
+#include <strings.h>
+
+#include "run/messages.h"
+#include "run/settings.h"
+
+namespace {
+
+// A label or loop head of the preprocessing language: optional letters, at
+// least one digit, an optional "+", a colon.
+const char *const kPreprocessPattern = "^[ \t]*[a-zA-Z]*[0-9]+\\+?:";
+
+// Longest instruction text of one line (comments excluded).  A longer line
+// is refused: reading it in pieces would turn its tail into an instruction
+// of its own.
+constexpr size_t kMaxLine = LINELEN - 2;
+
+// The compiled preprocessing pattern, released however readfile() ends.
+class PreprocessPattern {
+public:
+    PreprocessPattern()
+    {
+        int rc = regcomp(&re_, kPreprocessPattern, REG_EXTENDED | REG_NOSUB);
+        if (rc != 0) {
+            fprintf(stderr, "regex error code %d\n", rc);
+            gerror("regex compilation");
+        }
+    }
+    ~PreprocessPattern() { regfree(&re_); }
+    PreprocessPattern(const PreprocessPattern &) = delete;
+    PreprocessPattern &operator=(const PreprocessPattern &) = delete;
+
+    bool matches(const std::string &line) const
+    {
+        return regexec(&re_, line.c_str(), 0, nullptr, 0) == 0;
+    }
+
+private:
+    regex_t re_;
+};
+
+bool begins_with(const std::string &line, const std::string &prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Prepares an input line: leading blanks and tabs skipped, comments cut
+// off, one trailing newline and then one carriage return removed.  Returns
+// false for a line that carries no instruction.
+bool prepare_line(std::string &line)
+{
+    size_t start = line.find_first_not_of(" \t");
+    line.erase(0, start == std::string::npos ? line.size() : start);
+    if (line.empty() || line[0] == '\n' || line[0] == '\r')
+        return false;
+    for (const std::string &marker : in.comment)
+        if (begins_with(line, marker))
+            return false;
+    for (const std::string &marker : in.comment) {
+        size_t at = line.find(marker);
+        if (at != std::string::npos)
+            line.erase(at);
+    }
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > kMaxLine)
+        gerror2("input line '%s':\nline longer than %zu characters", line.c_str(), kMaxLine);
+    return true;
+}
+
+void dispatch(const std::string &line)
+{
+    for (const Keyword &k : keyword_table()) {
+        if (strncasecmp(line.c_str(), k.word, strlen(k.word)) != 0)
+            continue;
+        if (k.reader)
+            k.reader(line);
+        else
+            not_available(line, k.instruction ? k.instruction : k.word);
+        return;
+    }
+    gerror1("input line '%s':\n missing keyword", line.c_str());
+}
+
+}  // namespace
+
+void readfile(FILE *file)
+{
+    KES_CHECK(in.ncomment > 0);
+    endcomp = 0;
+    lastparam = -1;
+    PreprocessPattern pattern;
+    std::string line;
+
+    // Pass 1: does the file need the preprocessing script?
+    while (read_whole_line(file, line)) {
+        if (!prepare_line(line))
+            continue;
+        if (pattern.matches(line) || line.find('$') != std::string::npos)
+            callperl(line);
+    }
+    // The input is read twice (and again by later stages), so it must be
+    // a file that can be positioned, not a pipe.
+    if (fseek(file, 0, SEEK_SET) != 0)
+        gerror("cannot rewind the input file (it must be a regular file)");
+
+    // Pass 2: every instruction to its reader.
+    while (read_whole_line(file, line)) {
+        if (!prepare_line(line))
+            continue;
+        line += ' ';
+        if (pattern.matches(line))
+            callperl(line);
+        dispatch(line);
+    }
+}

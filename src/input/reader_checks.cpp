@@ -1,0 +1,91 @@
+// The checks and helpers every instruction reader shares.
+#include <cerrno>
+#include <cstring>
+
+#include "circuit/circuit.h"
+#include "input/reader.h"
+#include "run/messages.h"
+
+int endcomp = 0;
+int lastparam = -1;
+
+namespace {
+
+// The characters scanf's "%s" stops at.
+const char *const kWhite = " \t\n\r\v\f";
+
+}  // namespace
+
+void checkrest(const std::string &line, const std::string &rest)
+{
+    if (rest.find_first_not_of(" \t\n") != std::string::npos)
+        message1("line '%s': text '%s' ignored.", line.c_str(), rest.c_str());
+}
+
+void keyword_check(const std::string &line, size_t len)
+{
+    char next = len < line.size() ? line[len] : '\n';
+    if (next != ' ' && next != '\t' && next != '\n')
+        gerror2("line '%s': keyword '%s' was found but seems too long", line.c_str(),
+                line.substr(0, len).c_str());
+}
+
+void enter_cmode(const std::string &line)
+{
+    if (circ.rmode != 0)
+        gerror1("Line '%s': Instruction illegal in root mode", line.c_str());
+    circ.cmode = 1;
+}
+
+void enter_rmode(const std::string &line)
+{
+    if (circ.cmode)
+        gerror1("Line '%s': Instruction illegal in circuit mode", line.c_str());
+    if (circ.rmode == 0)
+        circ.rmode = 1;
+}
+
+std::vector<std::string> split_words(const std::string &text, size_t max, std::string *rest)
+{
+    std::vector<std::string> words;
+    size_t pos = text.find_first_not_of(kWhite);
+    while (pos != std::string::npos && (max == 0 || words.size() < max)) {
+        size_t end = text.find_first_of(kWhite, pos);
+        words.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
+    }
+    if (rest) {
+        rest->clear();
+        if (pos != std::string::npos) {
+            size_t last = text.find_last_not_of(kWhite);
+            *rest = text.substr(pos, last + 1 - pos);
+        }
+    }
+    return words;
+}
+
+void check_name_length(const std::string &line, const std::string &name)
+{
+    if (name.size() > static_cast<size_t>(NAMELEN))
+        gerror3("input line '%s':\nname '%s' is longer than %d characters", line.c_str(),
+                name.c_str(), NAMELEN);
+}
+
+bool read_whole_line(FILE *file, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = getc(file)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (ferror(file))
+        gerror1("read error: %s", strerror(errno));
+    return !line.empty();
+}
+
+void not_available(const std::string &line, const char *instruction)
+{
+    gerror2("input line '%s':\ninstruction '%s' is not available yet", line.c_str(), instruction);
+}
