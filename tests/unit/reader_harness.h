@@ -1,0 +1,109 @@
+// Test helpers for the input readers: reset the global records, run
+// readfile() on a text, and collect the fatal error, the warnings and what
+// was printed on the standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/reader.h"
+#include "run/messages.h"
+#include "run/run_init.h"
+#include "run/settings.h"
+
+struct ReadOutcome {
+    std::string fatal;                  // text of the fatal error, "" when none
+    std::vector<std::string> warnings;  // every warning, in order
+    std::string out;                    // standard output
+    bool has_warning(const std::string &text) const
+    {
+        for (const std::string &w : warnings)
+            if (w == text)
+                return true;
+        return false;
+    }
+};
+
+// Writes `content` to a file named `name` in the test scratch directory and
+// returns its path.
+inline std::string write_scratch_file(const std::string &name, const std::string &content)
+{
+    std::string path = testing::TempDir() + name;
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+    return path;
+}
+
+// Resets the records and the settings as a new run does; the op-amp
+// library, when given, is a scratch file with that content.
+inline void reset_run(const std::string &library = "")
+{
+    init();
+    init_def();
+    if (!library.empty())
+        in.oplibname = write_scratch_file("reader_test_opamp.lib", library);
+}
+
+// Splits what message() wrote into the result table back into messages.
+inline std::vector<std::string> split_warnings(const std::string &table)
+{
+    std::vector<std::string> out;
+    const std::string mark = "#** ";
+    size_t pos = table.find(mark);
+    while (pos != std::string::npos) {
+        size_t next = table.find("\n" + mark, pos + mark.size());
+        size_t end = next == std::string::npos ? table.size() - 1 : next;
+        out.push_back(table.substr(pos + mark.size(), end - pos - mark.size()));
+        pos = next == std::string::npos ? next : next + 1;
+    }
+    return out;
+}
+
+// Runs `action` with warnings captured through a temporary result table and
+// the standard streams captured; a fatal error is caught and returned.
+template <class Action>
+ReadOutcome capture_run(Action action)
+{
+    ReadOutcome r;
+    FILE *saved = ofp;
+    ofp = tmpfile();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        action();
+    } catch (const FatalError &e) {
+        r.fatal = e.what();
+    }
+    r.out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    std::string table;
+    rewind(ofp);
+    int c;
+    while ((c = getc(ofp)) != EOF)
+        table += static_cast<char>(c);
+    fclose(ofp);
+    ofp = saved;
+    r.warnings = split_warnings(table);
+    return r;
+}
+
+// Runs readfile() on `text` without resetting anything first.
+inline ReadOutcome read_text(const std::string &text)
+{
+    return capture_run([&] {
+        FILE *f = tmpfile();
+        fputs(text.c_str(), f);
+        rewind(f);
+        try {
+            readfile(f);
+        } catch (...) {
+            fclose(f);
+            throw;
+        }
+        fclose(f);
+    });
+}
