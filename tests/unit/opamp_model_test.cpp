@@ -122,6 +122,9 @@ struct ModelCase {
     double delay;
 };
 
+// Shown in test names and messages instead of the record's bytes.
+void PrintTo(const ModelCase &c, std::ostream *os) { *os << c.name; }
+
 class OpAmpModelCases : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(OpAmpModelCases, GainMatchesDirectEvaluationAndInverse)
@@ -145,7 +148,7 @@ TEST_P(OpAmpModelCases, GainMatchesDirectEvaluationAndInverse)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Models, OpAmpModelCases,
+    OpAmpGain, OpAmpModelCases,
     testing::Values(
         ModelCase{"SinglePole", {}, {}, 0},
         ModelCase{"RealPoles", {real_root(50e6), real_root(120e6)}, {}, 0},
