@@ -106,7 +106,7 @@ TEST(OpAmpLibrary, ExactNameWinsOverEarlierLongerName)
 
 TEST(OpAmpLibrary, ErrorsNameTheLibraryAndLine)
 {
-    const std::string lib = testing::TempDir() + "reader_test_opamp.lib";
+    const std::string lib = write_scratch_file("reader_test_opamp.lib", "");
     std::string poles26 = "name = P\n";
     for (int i = 0; i < 26; i++)
         poles26 += "pole = 1G\n";

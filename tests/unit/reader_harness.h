@@ -7,13 +7,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "input/reader.h"
 #include "run/messages.h"
-#include "run/run_init.h"
 #include "run/settings.h"
+#include "test_support.h"
 
 struct ReadOutcome {
     std::string fatal;                  // text of the fatal error, "" when none
@@ -29,10 +30,11 @@ struct ReadOutcome {
 };
 
 // Writes `content` to a file named `name` in the test scratch directory and
-// returns its path.
+// returns its path.  The process id keeps tests that run in parallel
+// processes apart.
 inline std::string write_scratch_file(const std::string &name, const std::string &content)
 {
-    std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream f(path, std::ios::binary);
     f << content;
     return path;
@@ -42,8 +44,7 @@ inline std::string write_scratch_file(const std::string &name, const std::string
 // library, when given, is a scratch file with that content.
 inline void reset_run(const std::string &library = "")
 {
-    init();
-    init_def();
+    reset_globals();
     if (!library.empty())
         in.oplibname = write_scratch_file("reader_test_opamp.lib", library);
 }
@@ -69,8 +70,7 @@ template <class Action>
 ReadOutcome capture_run(Action action)
 {
     ReadOutcome r;
-    FILE *saved = ofp;
-    ofp = tmpfile();
+    WarningCapture warnings;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     try {
@@ -80,14 +80,7 @@ ReadOutcome capture_run(Action action)
     }
     r.out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    std::string table;
-    rewind(ofp);
-    int c;
-    while ((c = getc(ofp)) != EOF)
-        table += static_cast<char>(c);
-    fclose(ofp);
-    ofp = saved;
-    r.warnings = split_warnings(table);
+    r.warnings = split_warnings(warnings.text());
     return r;
 }
 
