@@ -41,8 +41,19 @@ void callperl(const std::string &line)
     if (circ.perl1)
         gerror("kes was already called by perl, preprocessing error");
 
+    // The script is a data file of the program, found like the init file;
+    // it calls back the very program that handed the run over.
+    std::string script;
+    fclose(open_file_with_autopath(in.kesperl, "ZEMLO_DIR", &script));
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        setenv("KES_PROGRAM", self, 1);
+    }
+
     // The script gets every argument of this run, however many there are.
-    std::vector<std::string> args = {in.perlcommand, in.kesperl};
+    std::vector<std::string> args = {in.perlcommand, script};
     for (size_t i = 1; i < run.mainargv.size(); i++)
         args.push_back(run.mainargv[i]);
     std::vector<char *> argv;

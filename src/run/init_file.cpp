@@ -384,7 +384,7 @@ void read_init()
     fclose(fp);
 }
 
-FILE *open_file_with_autopath(const std::string &name, const char *envvar)
+FILE *open_file_with_autopath(const std::string &name, const char *envvar, std::string *found)
 {
     FILE *fp = fopen(name.c_str(), "r");
     std::string path = name;
@@ -419,5 +419,7 @@ FILE *open_file_with_autopath(const std::string &name, const char *envvar)
         }
     }
     message2("Path to %s is %s", name.c_str(), path.c_str());
+    if (found)
+        *found = path;
     return fp;
 }

@@ -91,8 +91,10 @@ void read_init_stream(FILE *fp);
 // Opens `name` for reading: as given, else in each directory of the
 // colon-separated list in environment variable `envvar`, else (when the
 // variable is unset) in the installed data directory.  Warns "Path to ..."
-// on success; on failure warns and ends the run with status 1.
-FILE *open_file_with_autopath(const std::string &name, const char *envvar);
+// on success and stores the path opened in *found when given; on failure
+// warns and ends the run with status 1.
+FILE *open_file_with_autopath(const std::string &name, const char *envvar,
+                              std::string *found = nullptr);
 
 // The directory searched when ZEMLO_DIR is not set.
 extern const char *const kDataDir;

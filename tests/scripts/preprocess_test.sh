@@ -24,6 +24,9 @@ SH
 chmod +x bin/fakeperl
 
 printf 'r r0 1k a b\nloop1: r r$i 1k a b\n' > loop.kes
+# The scripts, found in the working directory like the init file.
+: > "my script.pl"
+: > pkes
 
 # 1. Bare command name, found through PATH; 25 options before the input.
 printf 'perlcommand fakeperl\nkesperl my script.pl\n' > kes.ini
