@@ -139,6 +139,8 @@ int SparseMatrix::order_and_factor()
 {
     Impl &m = *impl_;
     m.factored = false;
+    if (m.nslots == 0)
+        return kLuSingular;  // no entry at all
     if (!m.built) {
         int status = m.build();
         if (status != kLuOk)

@@ -256,6 +256,9 @@ TEST(SparseMatrix, StructurallySingularMatrixIsReported)
     *m.element(1, 0) = 1.0;
     *m.element(2, 2) = 1.0;  // column 1 is empty
     EXPECT_EQ(m.order_and_factor(), kLuSingular);
+    SparseMatrix empty(3);
+    EXPECT_EQ(empty.order_and_factor(), kLuSingular);
+    EXPECT_EQ(empty.refactor(), kLuSingular);
 }
 
 TEST(SparseMatrix, NonFiniteEntryIsReported)
