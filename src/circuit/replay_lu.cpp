@@ -44,6 +44,18 @@ inline Pair mul(Pair a, Pair b)
     return re * b + im * swapped * Pair{-1.0, 1.0};
 }
 
+inline ExpandedComplex expand(Pair a)
+{
+    return {__builtin_shuffle(a, Mask{0, 0}), __builtin_shuffle(a, Mask{1, 1}) * Pair{-1.0, 1.0}};
+}
+
+// a * b with a expanded: the same products and sums as mul(), so the same
+// rounding.
+inline Pair mul(const ExpandedComplex &a, Pair b)
+{
+    return a.re * b + a.im * __builtin_shuffle(b, Mask{1, 0});
+}
+
 // |real part|, |imaginary part|.
 inline Pair abs_parts(Pair a)
 {
@@ -138,7 +150,8 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     ubase_ = nl;
     dbase_ = nl + nu;
     v_.assign(dbase_ + n, Pair{0, 0});
-    inv_.assign(n, Pair{0, 0});
+    lx_.assign(nl, ExpandedComplex{{0, 0}, {0, 0}});
+    inv_.assign(n, ExpandedComplex{{0, 0}, {0, 0}});
     std::vector<int> lbeg(n + 1, 0), lrow, lcol, urow;
     ubeg_.assign(n + 1, 0);
     for (int j = 0; j < n; j++) {
@@ -197,7 +210,7 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
             for (int f = lbeg[k]; f < lbeg[k + 1]; f++) {
                 int dst = posof[lrow[f]];
                 KES_CHECK(dst >= 0);
-                ops_.push_back({v + dst, v + f, v + ubase_ + e});
+                ops_.push_back({v + dst, lx_.data() + f, v + ubase_ + e});
             }
         }
         double pivot_scale = rs[prow[j]];
@@ -242,7 +255,8 @@ bool ReplayLu::factor()
     const Op *op = ops_.data();
     const Column *col = cols_.data();
     const Pair *piv = v + dbase_;
-    Pair *inv = inv_.data();
+    ExpandedComplex *inv = inv_.data();
+    ExpandedComplex *const lx = lx_.data();
     int e = 0;
     for (int j = 0; j < n_; j++, col++, piv++, inv++) {
         for (const Op *end = ops_.data() + col->opend; op < end; ++op)
@@ -252,11 +266,11 @@ bool ReplayLu::factor()
         // of a pivot that passes finite.
         const double a = std::fabs(p[0]) + std::fabs(p[1]);
         pivots_ok &= (a > col->pivmin) & (a <= DBL_MAX);
-        const Pair r = reciprocal(p[0], p[1]);
+        const ExpandedComplex r = expand(reciprocal(p[0], p[1]));
         *inv = r;
         for (const int end = col->lend; e < end; e++) {
-            const Pair m = mul(v[e], r);
-            v[e] = m;
+            const Pair m = mul(r, v[e]);
+            lx[e] = expand(m);
             ok &= within(m, lmax[e]);
         }
     }
@@ -270,9 +284,9 @@ void ReplayLu::solve(cplx *x) const
 {
     KES_CHECK(factored_);
     const int n = n_;
-    const Pair *const lv = v_.data();
-    const Pair *const uv = lv + ubase_;
-    const Pair *const inv = inv_.data();
+    const ExpandedComplex *const lx = lx_.data();
+    const Pair *const uv = v_.data() + ubase_;
+    const ExpandedComplex *const inv = inv_.data();
     const int *const prow = prow_.data(), *const pcol = pcol_.data();
     const int *const lrow = lrow_p_.data(), *const lcol = lcol_p_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_p_.data();
@@ -282,14 +296,15 @@ void ReplayLu::solve(cplx *x) const
     // used.
     const int nl = ubase_;
     for (int e = 0; e < nl; e++)
-        store(x + lrow[e], load(x + lrow[e]) - mul(lv[e], load(x + lcol[e])));
+        store(x + lrow[e], load(x + lrow[e]) - mul(lx[e], load(x + lcol[e])));
     // U z = y, column by column from the last; z goes to its place in the
     // solution at once, y staying in x for the columns still to come.
     for (int k = n - 1; k >= 0; k--) {
-        const Pair z = mul(load(x + prow[k]), inv[k]);
+        const Pair z = mul(inv[k], load(x + prow[k]));
         w[pcol[k]] = z;
+        const ExpandedComplex zx = expand(z);
         for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-            store(x + urow[e], load(x + urow[e]) - mul(uv[e], z));
+            store(x + urow[e], load(x + urow[e]) - mul(zx, uv[e]));
     }
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
 }
@@ -298,9 +313,9 @@ void ReplayLu::solve_transposed(cplx *x) const
 {
     KES_CHECK(factored_);
     const int n = n_;
-    const Pair *const lv = v_.data();
-    const Pair *const uv = lv + ubase_;
-    const Pair *const inv = inv_.data();
+    const ExpandedComplex *const lx = lx_.data();
+    const Pair *const uv = v_.data() + ubase_;
+    const ExpandedComplex *const inv = inv_.data();
     const int *const prow = prow_.data(), *const pcol = pcol_.data();
     const int *const lrow = lrow_q_.data(), *const lcol = lcol_q_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_q_.data();
@@ -311,12 +326,12 @@ void ReplayLu::solve_transposed(cplx *x) const
         Pair s = load(x + pcol[k]);
         for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
             s -= mul(uv[e], load(x + urow[e]));
-        store(x + pcol[k], mul(s, inv[k]));
+        store(x + pcol[k], mul(inv[k], s));
     }
     // L^T v = w: the entries in reverse column order, so that every value
     // is complete before it is used.
     for (int e = ubase_ - 1; e >= 0; e--)
-        store(x + lcol[e], load(x + lcol[e]) - mul(lv[e], load(x + lrow[e])));
+        store(x + lcol[e], load(x + lcol[e]) - mul(lx[e], load(x + lrow[e])));
     for (int k = 0; k < n; k++)
         w[prow[k]] = load(x + pcol[k]);
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);

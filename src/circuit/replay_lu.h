@@ -23,6 +23,12 @@ using cplx = std::complex<double>;
 // with one load or store, and the arithmetic works on both parts at once.
 typedef double ComplexPair __attribute__((vector_size(16)));
 
+// A complex factor a kept for multiplying: (re a, re a) and (-im a, im a),
+// so that a * b is re * b + im * (im b, re b), with no rearranging of a.
+struct ExpandedComplex {
+    ComplexPair re, im;
+};
+
 // A multiplier of the elimination larger than this (in its larger part),
 // measured in the row scaling in which the pivot order was chosen, means
 // the kept order has become unstable for the current values.  KLU's
@@ -79,7 +85,8 @@ private:
     // *dst -= *l * *u: one step of the elimination, on values of v_.
     struct Op {
         ComplexPair *dst;
-        const ComplexPair *l, *u;
+        const ExpandedComplex *l;
+        const ComplexPair *u;
     };
     // Column j of the factors: its elimination steps end at ops_[opend],
     // its L entries at v_[lend] (starting where column j-1's end), and its
@@ -99,11 +106,13 @@ private:
 
     // The values: L below the diagonal column by column at v_[0 ..
     // ubase_-1], U above it column by column at v_[ubase_ .. dbase_-1], the
-    // pivots at v_[dbase_ + j]; the unit diagonal of L is not stored.  Op
-    // and Copy point into v_, which is sized once by compile().
+    // pivots at v_[dbase_ + j]; the unit diagonal of L is not stored.  The
+    // finished multipliers of L go to lx_ in expanded form.  Op and Copy
+    // point into v_ and lx_, which are sized once by compile().
     std::vector<ComplexPair> v_;
+    std::vector<ExpandedComplex> lx_;
     int ubase_ = 0, dbase_ = 0;
-    std::vector<ComplexPair> inv_;   // 1 / pivot of every column
+    std::vector<ExpandedComplex> inv_;  // 1 / pivot of every column
     std::vector<int> ubeg_;          // U column k is v_[ubase_ + ubeg_[k] ..]
 
     // Row and column of every L entry and the row of every U entry, mapped
