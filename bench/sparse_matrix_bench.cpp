@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include <klu.h>
+
 #include "circuit/klu_lu.h"
 #include "circuit/sparse_matrix.h"
 
@@ -83,25 +85,39 @@ void BM_SparseMatrixRefactorSolve(benchmark::State &state)
 }
 BENCHMARK(BM_SparseMatrixRefactorSolve)->Arg(10)->Arg(50)->Arg(100);
 
-// The same with the matrix values handed to KLU's own refactor and solve:
-// the reference the engine has to beat.
+// A full ordering (KLU's pivot choice, the compilation of the replay and
+// its first factorisation): what the sweep pays once per decade.
+void BM_SparseMatrixOrderAndFactor(benchmark::State &state)
+{
+    Ladder l(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state) {
+        l.fill(sweep_w(i++));
+        if (l.m.order_and_factor() != kLuOk) {
+            state.SkipWithError("order_and_factor failed");
+            break;
+        }
+    }
+    state.counters["unknowns"] = l.n;
+}
+BENCHMARK(BM_SparseMatrixOrderAndFactor)->Arg(10)->Arg(50)->Arg(100);
+
+// The plain KLU call sequence on the same matrices: klu_z_refactor with
+// the pivot order of klu_z_factor, then klu_z_solve, without any check of
+// the numbers; the reference the engine has to beat.
 void BM_KluRefactorSolve(benchmark::State &state)
 {
     Ladder l(static_cast<int>(state.range(0)));
     // The compressed-column form of the ladder, with the value pointers.
     const int n = l.n;
-    std::vector<std::vector<std::pair<int, cplx *>>> cols(n);
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++)
-            if (l.m.has_element(r, c))
-                cols[c].push_back({r, l.m.element(r, c)});
     std::vector<int> Ap(1, 0), Ai;
     std::vector<cplx *> src;
     for (int c = 0; c < n; c++) {
-        for (auto &e : cols[c]) {
-            Ai.push_back(e.first);
-            src.push_back(e.second);
-        }
+        for (int r = 0; r < n; r++)
+            if (l.m.has_element(r, c)) {
+                Ai.push_back(r);
+                src.push_back(l.m.element(r, c));
+            }
         Ap.push_back(static_cast<int>(Ai.size()));
     }
     std::vector<cplx> Ax(src.size());
@@ -109,28 +125,32 @@ void BM_KluRefactorSolve(benchmark::State &state)
         for (size_t p = 0; p < src.size(); p++)
             Ax[p] = *src[p];
     };
-    KluLu lu;
-    lu.analyze(n, Ap.data(), Ai.data());
+    klu_common common;
+    klu_defaults(&common);
+    klu_symbolic *symbolic = klu_analyze(n, Ap.data(), Ai.data(), &common);
     l.fill(sweep_w(0));
     gather();
-    if (lu.factor(Ax.data()) != kLuOk)
-        state.SkipWithError("factor failed");
+    double *ax = reinterpret_cast<double *>(Ax.data());
+    klu_numeric *numeric = klu_z_factor(Ap.data(), Ai.data(), ax, symbolic, &common);
+    if (!numeric)
+        state.SkipWithError("klu_z_factor failed");
     std::vector<cplx> x(n);
     int i = 0;
     for (auto _ : state) {
         l.fill(sweep_w(i++));
         gather();
-        if (lu.refactor(Ax.data()) != kLuOk) {
-            state.SkipWithError("refactor failed");
+        if (!klu_z_refactor(Ap.data(), Ai.data(), ax, symbolic, numeric, &common)) {
+            state.SkipWithError("klu_z_refactor failed");
             break;
         }
         std::fill(x.begin(), x.end(), cplx());
         x[n - 1] = 1.0;
-        lu.solve(x.data());
+        klu_z_solve(symbolic, numeric, n, 1, reinterpret_cast<double *>(x.data()), &common);
         benchmark::DoNotOptimize(x.data());
     }
+    klu_z_free_numeric(&numeric, &common);
+    klu_free_symbolic(&symbolic, &common);
     state.counters["unknowns"] = n;
-    state.counters["orderings"] = lu.orderings();
 }
 BENCHMARK(BM_KluRefactorSolve)->Arg(10)->Arg(50)->Arg(100);
 

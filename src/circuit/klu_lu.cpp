@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circuit/nested_dissection.h"
 #include "run/messages.h"
 
 namespace {
@@ -14,6 +15,16 @@ namespace {
 // 1e5; the values are factored again with pivots chosen for them.  A fresh
 // factorisation with KLU's threshold partial pivoting stays far above it.
 constexpr double kRefactorMinRgrowth = 1e-5;
+
+// KLU's hook for an ordering of its own: the permutation of one block.
+// Returns an estimate of the entries of L, which KLU uses to size its first
+// allocation (it grows the space when needed), or 0 on failure.
+int order_by_dissection(int n, int Ap[], int Ai[], int Perm[], klu_common *)
+{
+    std::vector<int> order = nested_dissection(n, Ap, Ai);
+    std::copy(order.begin(), order.end(), Perm);
+    return std::max(1, 2 * Ap[n] + n);
+}
 
 double *as_doubles(cplx *x) { return reinterpret_cast<double *>(x); }
 double *as_doubles(const cplx *x) { return const_cast<double *>(reinterpret_cast<const double *>(x)); }
@@ -65,7 +76,7 @@ void KluLu::drop_numeric()
     numeric_ = nullptr;
 }
 
-int KluLu::analyze(int n, const int *Ap, const int *Ai)
+int KluLu::analyze(int n, const int *Ap, const int *Ai, KluOrdering ordering)
 {
     KES_CHECK(n > 0);
     drop_numeric();
@@ -75,6 +86,13 @@ int KluLu::analyze(int n, const int *Ap, const int *Ai)
     Ap_.assign(Ap, Ap + n + 1);
     Ai_.assign(Ai, Ai + Ap[n]);
     unit_scale_.assign(n, 1.0);
+    if (ordering == KluOrdering::kNestedDissection) {
+        common_.ordering = 3;
+        common_.user_order = order_by_dissection;
+    } else {
+        common_.ordering = 0;
+        common_.user_order = nullptr;
+    }
     symbolic_ = klu_analyze(n_, Ap_.data(), Ai_.data(), &common_);
     return symbolic_ ? kLuOk : kLuFailed;
 }

@@ -28,6 +28,13 @@ bool all_finite(const cplx *Ax, int nz);
 double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
                             const int *pcol, const double *rs, const cplx *pivot);
 
+// Fill-reducing column orders KLU may use inside the blocks of the
+// block-triangular form.
+enum class KluOrdering {
+    kAmd,                // approximate minimum degree (KLU's default)
+    kNestedDissection,   // nested_dissection(): shallow elimination trees
+};
+
 class KluLu {
 public:
     KluLu();
@@ -36,9 +43,9 @@ public:
     KluLu &operator=(const KluLu &) = delete;
 
     // Takes the pattern of an n-by-n matrix (copied) and analyses it: the
-    // block-triangular form and a fill-reducing column order.  Any previous
-    // factorisation is dropped.  Returns an LuStatus.
-    int analyze(int n, const int *Ap, const int *Ai);
+    // block-triangular form and a fill-reducing column order of the given
+    // kind.  Any previous factorisation is dropped.  Returns an LuStatus.
+    int analyze(int n, const int *Ap, const int *Ai, KluOrdering ordering = KluOrdering::kAmd);
 
     // Factors values Ax (in the analysed pattern) with partial pivoting,
     // choosing a new row order.  Returns an LuStatus; nothing is kept on

@@ -93,30 +93,17 @@ inline Pair reciprocal(double re, double im)
     return Pair{r / d, -1.0 / d};
 }
 
-}  // namespace
-
-void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *src,
-                       const int *prow, const int *pcol, const double *rs)
+// Pattern of the factors of the matrix whose column j is column pcol[j] of
+// A with its rows renumbered by pinv: column by column, the rows reached
+// from the column's entries through the columns of L before it (Gilbert
+// and Peierls), found by a work list and sorted, so that the elimination
+// steps of a column run in the order of the rows of U.
+void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const int *pcol,
+                    std::vector<std::vector<int>> &lrows, std::vector<std::vector<int>> &urows)
 {
-    KES_CHECK(n > 0);
-    factored_ = false;
-    n_ = n;
-    prow_.assign(prow, prow + n);
-    pcol_.assign(pcol, pcol + n);
-    std::vector<int> pinv(n, -1);
-    for (int k = 0; k < n; k++) {
-        KES_CHECK(prow[k] >= 0 && prow[k] < n && pinv[prow[k]] < 0);
-        pinv[prow[k]] = k;
-    }
-
-    // Pattern of the factors, column by column: the rows reached from the
-    // column's entries through the columns of L before it (Gilbert and
-    // Peierls), found by a work list and sorted, so that the elimination
-    // steps of a column run in the order of the rows of U.
-    std::vector<std::vector<int>> lrows(n);  // rows below the diagonal
-    std::vector<std::vector<int>> urows(n);  // rows above the diagonal
+    lrows.assign(n, {});
+    urows.assign(n, {});
     std::vector<int> mark(n, -1), reach;
-    int nl = 0, nu = 0;
     for (int j = 0; j < n; j++) {
         reach.clear();
         for (int p = Ap[pcol[j]]; p < Ap[pcol[j] + 1]; p++) {
@@ -142,6 +129,62 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
             else if (i > j)
                 lrows[j].push_back(i);
         }
+    }
+}
+
+// An order of the same pivots in which the steps that do not depend on
+// each other follow each other: column j of the factors needs every column
+// k with U(k,j) or L(j,k) non-zero first; a column's level is one more than
+// the highest level it needs, and the columns are taken level by level.
+// Any such order gives the same factors (the same pivots, the same
+// entries), but a processor can overlap independent columns, where along a
+// chain of dependent ones it waits for every division and product.
+std::vector<int> level_order(int n, const std::vector<std::vector<int>> &lrows,
+                             const std::vector<std::vector<int>> &urows, int &levels)
+{
+    std::vector<int> level(n, 0);
+    for (int j = 0; j < n; j++) {
+        for (int k : urows[j])
+            level[j] = std::max(level[j], level[k] + 1);
+        for (int i : lrows[j])
+            level[i] = std::max(level[i], level[j] + 1);
+    }
+    levels = n > 0 ? 1 + *std::max_element(level.begin(), level.end()) : 0;
+    std::vector<int> order(n);
+    for (int j = 0; j < n; j++)
+        order[j] = j;
+    std::stable_sort(order.begin(), order.end(), [&level](int a, int b) { return level[a] < level[b]; });
+    return order;
+}
+
+}  // namespace
+
+void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *src,
+                       const int *prow, const int *pcol, const double *rs)
+{
+    KES_CHECK(n > 0);
+    factored_ = false;
+    n_ = n;
+    std::vector<int> pinv(n, -1);
+    for (int k = 0; k < n; k++) {
+        KES_CHECK(prow[k] >= 0 && prow[k] < n && pinv[prow[k]] < 0);
+        pinv[prow[k]] = k;
+    }
+    std::vector<std::vector<int>> lrows, urows;
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, lrows, urows);
+    std::vector<int> order = level_order(n, lrows, urows, levels_);
+    prow_.resize(n);
+    pcol_.resize(n);
+    for (int k = 0; k < n; k++) {
+        prow_[k] = prow[order[k]];
+        pcol_[k] = pcol[order[k]];
+        pinv[prow_[k]] = k;
+    }
+    prow = prow_.data();
+    pcol = pcol_.data();
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, lrows, urows);
+    int nl = 0, nu = 0;
+    for (int j = 0; j < n; j++) {
         nl += static_cast<int>(lrows[j].size());
         nu += static_cast<int>(urows[j].size());
     }
@@ -335,4 +378,11 @@ void ReplayLu::solve_transposed(cplx *x) const
     for (int k = 0; k < n; k++)
         w[prow[k]] = load(x + pcol[k]);
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
+}
+
+double ReplayLu::cost_estimate() const
+{
+    double work = 25.0 * static_cast<double>(ops_.size()) + 30.0 * ubase_ + 15.0 * (dbase_ - ubase_) +
+                  100.0 * n_ + 6.0 * static_cast<double>(copy_.size());
+    return std::max(work / 4, 100.0 * levels_);
 }

@@ -80,6 +80,15 @@ public:
     int l_entries() const { return ubase_; }
     int u_entries() const { return dbase_ - ubase_; }
     int update_ops() const { return static_cast<int>(ops_.size()); }
+    // Length of the longest chain of columns that wait for each other.
+    int levels() const { return levels_; }
+
+    // Estimated processor cycles of one factor() and one solve(): the
+    // larger of the work (instructions per operation, counted on the
+    // compiled loops, at four per cycle) and the chain of dependent columns
+    // (a division and the products around it per column, some 100 cycles).
+    // A rough model, good enough to rank two pivot orders of one matrix.
+    double cost_estimate() const;
 
 private:
     // *dst -= *l * *u: one step of the elimination, on values of v_.
@@ -133,5 +142,6 @@ private:
     std::vector<ComplexPair> lmax_;
 
     mutable std::vector<ComplexPair> work_;
+    int levels_ = 0;
     bool factored_ = false;
 };

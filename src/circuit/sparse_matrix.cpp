@@ -35,15 +35,25 @@ struct SparseMatrix::Impl {
 
     // KLU chooses the pivot order (and factors when the replay cannot);
     // the replay refactors with that order at every further frequency.
-    KluLu klu;
+    // Which fill-reducing ordering KLU uses is settled at the first
+    // successful factorisation of a pattern.
+    std::unique_ptr<KluLu> klu = std::make_unique<KluLu>();
     ReplayLu replay;
+    bool ordering_chosen = false;
     bool factored = false;    // the last factorisation succeeded
     bool use_replay = false;  // ... and its factors are the replay's
+    int orderings = 0;        // pivot orders chosen
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
     int build();
     void gather();
+    void compile(ReplayLu &r, const KluLu &lu) const
+    {
+        r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
+                  lu.row_scale());
+    }
+    void choose_ordering();
 };
 
 // Sorts the slots into columns and analyses the pattern.  Done once, at the
@@ -69,9 +79,32 @@ int SparseMatrix::Impl::build()
     }
     for (int j = 0; j < n; j++)
         Ap[j + 1] += Ap[j];
-    int status = klu.analyze(n, Ap.data(), Ai.data());
+    klu = std::make_unique<KluLu>();
+    int status = klu->analyze(n, Ap.data(), Ai.data());
     built = status == kLuOk;
+    ordering_chosen = false;
     return status;
+}
+
+// Minimum degree gives the least fill, but on the long chains of circuits
+// (ladders, filter cascades) it makes every column wait for the one
+// before, and the refactorisation runs at the speed of one division after
+// another.  Nested dissection cuts the chains into a shallow tree at the
+// price of some fill.  Both orders are compiled for the current values and
+// the one with the lower estimated cost is kept for the pattern.
+void SparseMatrix::Impl::choose_ordering()
+{
+    ordering_chosen = true;
+    auto other = std::make_unique<KluLu>();
+    if (other->analyze(n, Ap.data(), Ai.data(), KluOrdering::kNestedDissection) != kLuOk ||
+        other->factor(Ax.data()) != kLuOk)
+        return;
+    ReplayLu candidate;
+    compile(candidate, *other);
+    if (candidate.cost_estimate() < replay.cost_estimate()) {
+        klu.swap(other);
+        replay = std::move(candidate);
+    }
 }
 
 void SparseMatrix::Impl::gather()
@@ -147,14 +180,16 @@ int SparseMatrix::order_and_factor()
             return status;
     }
     m.gather();
-    int status = m.klu.factor(m.Ax.data());
+    m.orderings++;
+    int status = m.klu->factor(m.Ax.data());
     if (status != kLuOk)
         return status;
     // The replay repeats KLU's elimination in the order KLU chose, so it
     // normally succeeds here too; if its checks disagree on this borderline
     // matrix, KLU's own factors serve until the next ordering.
-    m.replay.compile(m.n, m.Ap.data(), m.Ai.data(), m.src.data(), m.klu.row_order(),
-                     m.klu.col_order(), m.klu.row_scale());
+    m.compile(m.replay, *m.klu);
+    if (!m.ordering_chosen)
+        m.choose_ordering();
     m.use_replay = m.replay.factor();
     m.factored = true;
     return kLuOk;
@@ -175,14 +210,16 @@ int SparseMatrix::refactor()
         return order_and_factor();
     }
     m.gather();
-    int status = m.klu.refactor(m.Ax.data());
+    int before = m.klu->orderings();
+    int status = m.klu->refactor(m.Ax.data());
+    m.orderings += m.klu->orderings() - before;
     m.factored = status == kLuOk;
     return status;
 }
 
 int SparseMatrix::orderings() const
 {
-    return impl_->klu.orderings();
+    return impl_->orderings;
 }
 
 void SparseMatrix::solve(cplx *x) const
@@ -192,7 +229,7 @@ void SparseMatrix::solve(cplx *x) const
     if (m.use_replay)
         m.replay.solve(x);
     else
-        m.klu.solve(x);
+        m.klu->solve(x);
 }
 
 void SparseMatrix::solve_transposed(cplx *x) const
@@ -202,7 +239,7 @@ void SparseMatrix::solve_transposed(cplx *x) const
     if (m.use_replay)
         m.replay.solve_transposed(x);
     else
-        m.klu.solve_transposed(x);
+        m.klu->solve_transposed(x);
 }
 
 bool SparseMatrix::write(const std::string &file, const std::string &label) const

@@ -98,6 +98,7 @@ struct RandomCase {
     const char *name;
     int n, per_column;
     uint32_t seed;
+    KluOrdering ordering;
 };
 
 void PrintTo(const RandomCase &c, std::ostream *os)
@@ -118,7 +119,7 @@ TEST_P(ReplayLuRandom, AgreesWithKluOnNewValues)
     for (int trial = 0; trial < 10; trial++) {
         Csc a(random_matrix(c.n, c.per_column), c.n);
         KluLu klu;
-        ASSERT_EQ(klu.analyze(a.n, a.Ap.data(), a.Ai.data()), kLuOk);
+        ASSERT_EQ(klu.analyze(a.n, a.Ap.data(), a.Ai.data(), c.ordering), kLuOk);
         if (klu.factor(a.Ax.data()) != kLuOk)
             continue;  // a random matrix may be singular
         ReplayLu replay;
@@ -160,11 +161,16 @@ TEST_P(ReplayLuRandom, AgreesWithKluOnNewValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, ReplayLuRandom,
-                         ::testing::Values(RandomCase{"Tiny", 4, 1, 11u},
-                                           RandomCase{"Small", 20, 1, 12u},
-                                           RandomCase{"Medium", 80, 1, 13u},
-                                           RandomCase{"DenserMedium", 60, 3, 14u},
-                                           RandomCase{"CircuitSize", 250, 1, 15u}),
+                         ::testing::Values(
+                             RandomCase{"Tiny", 4, 1, 11u, KluOrdering::kAmd},
+                             RandomCase{"Small", 20, 1, 12u, KluOrdering::kAmd},
+                             RandomCase{"Medium", 80, 1, 13u, KluOrdering::kAmd},
+                             RandomCase{"DenserMedium", 60, 3, 14u, KluOrdering::kAmd},
+                             RandomCase{"CircuitSize", 250, 1, 15u, KluOrdering::kAmd},
+                             RandomCase{"SmallDissected", 20, 1, 22u, KluOrdering::kNestedDissection},
+                             RandomCase{"DenserDissected", 60, 3, 24u, KluOrdering::kNestedDissection},
+                             RandomCase{"CircuitSizeDissected", 250, 1, 25u,
+                                        KluOrdering::kNestedDissection}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A fixture with the 2x2 matrix [[d, 1], [1, 1]]: ordered with d = 1,
