@@ -3,6 +3,7 @@
 
 #include "circuit/circuit.h"
 #include "input/reader.h"
+#include "root/root_readers.h"
 #include "run/messages.h"
 #include "run/numbers.h"
 
@@ -25,8 +26,10 @@ double factor_value(const std::string &line)
 void read_factor(const std::string &line)
 {
     keyword_check(line, 6);
-    if (circ.rmode != 0)
-        not_available(line, "factor (root mode)");
+    if (circ.rmode != 0) {
+        read_factor_root(line);
+        return;
+    }
     if (!circ.cmode)
         gerror("'factor' ambiguous before circuit mode or root mode is selected\n"
                "Move 'factor' to a later input line.\n");

@@ -6,5 +6,6 @@
 
 // factor k: in circuit mode sets circ.factor = |k| and circ.factorsign to
 // the sign of k (circ.factorset = 1; a repeated line warns and replaces the
-// value).  Before either mode is entered the line is fatal.
+// value); in root mode the same for root.factor (read_factor_root).  Before
+// either mode is entered the line is fatal.
 void read_factor(const std::string &line);

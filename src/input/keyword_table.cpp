@@ -10,15 +10,16 @@
 #include "input/input_readers.h"
 #include "input/output_readers.h"
 #include "input/reader.h"
+#include "root/root_readers.h"
 
 const std::vector<Keyword> &keyword_table()
 {
     static const std::vector<Keyword> table = {
         {"rparam", nullptr, nullptr},
         {"rewrite", nullptr, nullptr},
-        {"rndgen", nullptr, nullptr},
+        {"rndgen", read_rndgen, nullptr},
         {"r", read_resistor, nullptr},
-        {"cfile", nullptr, nullptr},
+        {"cfile", read_cfile, nullptr},
         {"c", read_capacitor, nullptr},  // also c0805
         {"l", read_inductor, nullptr},
         {"maxinput", nullptr, nullptr},
@@ -47,24 +48,24 @@ const std::vector<Keyword> &keyword_table()
         {"pparam", nullptr, nullptr},
         {"fit", nullptr, nullptr},
         {"vfit", nullptr, nullptr},
-        {"pole", nullptr, nullptr},
-        {"zero", nullptr, nullptr},
-        {"delay", nullptr, nullptr},
+        {"pole", read_pole, nullptr},
+        {"zero", read_zero, nullptr},
+        {"delay", read_delay, nullptr},
         {"factor", read_factor, nullptr},
-        {"ffactor", nullptr, nullptr},
-        {"tfoutput", nullptr, nullptr},
+        {"ffactor", read_ffactor, nullptr},
+        {"tfoutput", read_tfoutput, nullptr},
         {"gnuterm", nullptr, nullptr},
         {"tr", read_tline, nullptr},
         {"sens", nullptr, nullptr},
         {"eagle", nullptr, nullptr},
-        {"iirstab", nullptr, nullptr},
-        {"iirround", nullptr, nullptr},
-        {"iirmax", nullptr, nullptr},
-        {"iirdcgain", nullptr, nullptr},
-        {"iir", nullptr, nullptr},
+        {"iirstab", read_iirstab, nullptr},
+        {"iirround", read_iirround, nullptr},
+        {"iirmax", read_iirmax, nullptr},
+        {"iirdcgain", read_iirdcgain, nullptr},
+        {"iir", read_iir, nullptr},
         // Digital-filter coefficient lines a<i> and b<i>.
-        {"a", nullptr, "a/b coefficient"},
-        {"b", nullptr, "a/b coefficient"},
+        {"a", read_ab, nullptr},
+        {"b", read_ab, nullptr},
     };
     return table;
 }

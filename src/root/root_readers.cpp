@@ -1,13 +1,17 @@
 // Readers of the root-mode instructions.
 #include "root/root_readers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
+#include <vector>
 
 #include "circuit/circuit.h"
+#include "input/output_types.h"
+#include "input/reader.h"
 #include "root/root_record.h"
 #include "run/format.h"
 #include "run/messages.h"
@@ -15,76 +19,15 @@
 
 namespace {
 
-bool space(char c)
+// The first `max` words after the first `skip` characters of the line,
+// missing ones empty, and in *rest the text after them.
+std::vector<std::string> words_after(const std::string &line, size_t skip, size_t max,
+                                     std::string *rest)
 {
-    return c == ' ' || c == '\t' || c == '\n';
+    std::vector<std::string> w = split_words(line.substr(std::min(skip, line.size())), max, rest);
+    w.resize(max);
+    return w;
 }
-
-// The character after the keyword must end the word.
-void keyword_check(const std::string &line, size_t len)
-{
-    if (line.size() > len && !space(line[len]))
-        gerror2("line '%s': keyword '%s' was found but seems too long", line.c_str(),
-                line.substr(0, len).c_str());
-}
-
-// Anything but blanks, tabs and newlines in `rest` is reported and ignored.
-void checkrest(const std::string &line, const std::string &rest)
-{
-    for (char c : rest) {
-        if (!space(c)) {
-            message2("line '%s': text '%s' ignored.", line.c_str(), rest.c_str());
-            return;
-        }
-    }
-}
-
-// A root-mode instruction: illegal in circuit mode, and it selects root
-// mode when no mode is chosen yet.
-void enter_rmode(const std::string &line)
-{
-    if (circ.cmode)
-        gerror1("Line '%s': Instruction illegal in circuit mode", line.c_str());
-    if (circ.rmode == 0)
-        circ.rmode = 1;
-}
-
-// The words of an instruction, read one at a time from `pos`.
-class Words {
-public:
-    Words(const std::string &line, size_t pos) : line_(line), pos_(pos) {}
-
-    // The next word separated by blanks, tabs and newlines; "" at the end.
-    std::string next()
-    {
-        skip();
-        size_t start = pos_;
-        while (pos_ < line_.size() && !space(line_[pos_]))
-            pos_++;
-        return line_.substr(start, pos_ - start);
-    }
-
-    // Everything after the words read so far, from its first non-blank to
-    // its last.
-    std::string rest()
-    {
-        skip();
-        size_t end = line_.size();
-        while (end > pos_ && space(line_[end - 1]))
-            end--;
-        return line_.substr(pos_, end - pos_);
-    }
-
-private:
-    void skip()
-    {
-        while (pos_ < line_.size() && space(line_[pos_]))
-            pos_++;
-    }
-
-    const std::string &line_;
-    size_t pos_;
-};
 
 // Reads an engineering number; false (after the number reader's warning)
 // when the word is not one.
@@ -135,10 +78,9 @@ void read_pole_zero(const std::string &line, bool pole)
 {
     keyword_check(line, 4);
     enter_rmode(line);
-    Words words(line, 4);
-    std::string wf = words.next();
-    std::string wq = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::vector<std::string> w = words_after(line, 4, 2, &rest);
+    const std::string &wf = w[0], &wq = w[1];
     double f = 0, q = 0;
     if (!number(wf, &f, line) || (!wq.empty() && !number(wq, &q, line)))
         gerror1(pole ? "input line '%s':\n expected 'pole frequency [Q]'"
@@ -187,9 +129,8 @@ void read_positive(const std::string &line, size_t keylen, int &set, double &val
     if (set)
         message1(again, line.c_str());
     set = 1;
-    Words words(line, keylen);
-    std::string w = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::string w = words_after(line, keylen, 1, &rest)[0];
     double x = 0;
     if (!number(w, &x, line))
         gerror1(expected, line.c_str());
@@ -230,9 +171,8 @@ void read_factor_root(const std::string &line)
     if (root.factorset)
         message1("line '%s': factor already set", line.c_str());
     root.factorset = 1;
-    Words words(line, 6);
-    std::string w = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::string w = words_after(line, 6, 1, &rest)[0];
     double k = 0;
     if (!number(w, &k, line))
         gerror1("input line '%s':\n expected 'factor'", line.c_str());
@@ -269,9 +209,8 @@ void read_ab(const std::string &line)
     if (index < 0 || index >= MAXCOEF)
         gerror1("input line '%s':\n expected 'index value', illegal index", line.c_str());
 
-    Words words(line, static_cast<size_t>(p - line.c_str()));
-    std::string word = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::string word = words_after(line, static_cast<size_t>(p - line.c_str()), 1, &rest)[0];
     if (word.empty())
         gerror1("input line '%s':\n expected 'index value'", line.c_str());
 
@@ -326,19 +265,16 @@ void read_iir(const std::string &line)
         message1("line '%s': root mode set to 'iir' mode", line.c_str());
     circ.rmode = 2;
 
-    Words words(line, 3);
-    std::string wf = words.next();
-    Words after_fsamp = words;
-    std::string wstart = words.next();
-    std::string wna = words.next();
-    std::string wnb = words.next();
-    std::string rest = words.rest();
+    std::string rest, after_fsamp;
+    std::vector<std::string> w = words_after(line, 3, 4, &rest);
+    words_after(line, 3, 1, &after_fsamp);
+    const std::string &wf = w[0], &wstart = w[1], &wna = w[2], &wnb = w[3];
     double fsamp = 0;
     if (!number(wf, &fsamp, line))
         gerror1("input line '%s':\n expected 'fsamp'", line.c_str());
 
     if (!wstart.empty() && !same_word(wstart, "start")) {
-        checkrest(line, after_fsamp.rest());
+        checkrest(line, after_fsamp);
     } else if (!wstart.empty()) {
         circ.rmode = 3;
         message1("line '%s': SPECIAL MODE find analytic initial values for IIR filter",
@@ -382,9 +318,8 @@ void read_iirstab(const std::string &line)
     keyword_check(line, 7);
     enter_rmode(line);
     root.iirstab = 1;
-    Words words(line, 7);
-    std::string w = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::string w = words_after(line, 7, 1, &rest)[0];
     double limit = 0;
     if (!number(w, &limit, line))
         gerror1("input line '%s':\n expected 'iirstab limit' (e.g. iirstab 0.995)", line.c_str());
@@ -399,11 +334,8 @@ void read_iirround(const std::string &line)
     keyword_check(line, 8);
     enter_rmode(line);
     root.iirround = 1;
-    Words words(line, 8);
-    std::string w[4];
-    for (std::string &word : w)
-        word = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::vector<std::string> w = words_after(line, 8, 4, &rest);
     int v[4] = {0, 0, 0, 0};
     const char *expected =
         "input line '%s':\n expected 'iirround maxa maxb stepa stepb' (e.g. iirround 32767 32767 10 100)";
@@ -434,9 +366,8 @@ void read_iirdcgain(const std::string &line)
     enter_rmode(line);
     root.iirdcgain = 1;
     root.iirdcgain_val = 1.0;
-    Words words(line, 9);
-    std::string w = words.next();
-    std::string rest = words.rest();
+    std::string rest;
+    std::string w = words_after(line, 9, 1, &rest)[0];
     if (!w.empty()) {
         double gain = 0;
         if (!number(w, &gain, line))
@@ -454,7 +385,7 @@ void read_cfile(const std::string &line)
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
         start++;
     size_t end = line.size();
-    while (end > start && space(line[end - 1]))
+    while (end > start && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\n'))
         end--;
     std::string name = line.substr(start, end - start);
     root.cfn = name.empty() ? circ.basename + ".c" : name;
@@ -468,24 +399,20 @@ void read_rndgen(const std::string &line)
     keyword_check(line, joined ? 11 : 6);
     enter_rmode(line);
     root.rndgen = 0;
-    Words words(line, joined ? 11 : 6);
-    std::string first = words.next();
+    std::string rest;
+    std::vector<std::string> w = words_after(line, joined ? 11 : 6, 3, &rest);
+    const std::string &first = w[0];
     const char *expected = "input line '%s':\n expected 'rndgen[alias] fsamp [filename]'";
     if (first.empty())
         gerror1(expected, line.c_str());
-    std::string wf;
-    if (joined) {
-        root.rndgen = 2;
-        wf = first;
-    } else if (same_word(first, "alias")) {
-        root.rndgen = 2;
-        wf = words.next();
-    } else {
-        root.rndgen = 1;
-        wf = first;
+    // After "rndgen alias" the words move one place on.
+    const bool alias_word = !joined && same_word(first, "alias");
+    root.rndgen = joined || alias_word ? 2 : 1;
+    if (!alias_word) {
+        w = words_after(line, joined ? 11 : 6, 2, &rest);
+        w.insert(w.begin(), "");
     }
-    std::string file = words.next();
-    std::string rest = words.rest();
+    const std::string &wf = w[1], &file = w[2];
     double fsamp = 0;
     if (!number(wf, &fsamp, line))
         gerror1(expected, line.c_str());
@@ -501,5 +428,15 @@ void read_iirmax(const std::string &line)
     keyword_check(line, 6);
     enter_rmode(line);
     root.iirmax = 1;
-    checkrest(line, Words(line, 6).rest());
+    const size_t first = line.find_first_not_of(" \t\n", 6);
+    if (first != std::string::npos)
+        checkrest(line, line.substr(first, line.find_last_not_of(" \t\n") + 1 - first));
+}
+
+void read_tfoutput(const std::string &line)
+{
+    keyword_check(line, 8);
+    enter_rmode(line);
+    read_otype(line.substr(8), &root.ot.n, root.ot.otype);
+    root.ot.set = 1;
 }

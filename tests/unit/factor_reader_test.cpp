@@ -53,10 +53,6 @@ TEST(FactorReader, Errors)
         reset_run();
         EXPECT_EQ(read_text(c.text).fatal, c.error) << c.text;
     }
-    reset_run();
-    circ.rmode = 1;
-    EXPECT_EQ(read_text("factor 2\n").fatal,
-              "input line 'factor 2 ':\ninstruction 'factor (root mode)' is not available yet");
 }
 
 }  // namespace

@@ -90,8 +90,7 @@ TEST(Reader, PendingInstructionsReachTheirOwnEntry)
         const char *line, *instruction;
     } cases[] = {
         {"rparam r1 1", "rparam"},       {"rewrite", "rewrite"},
-        {"rndgen 1k", "rndgen"},         {"rndgenalias 1k", "rndgen"},
-        {"cfile", "cfile"},              {"maxinput", "maxinput"},
+        {"maxinput", "maxinput"},
         {"maxsignal out", "maxsignal"},  {"mininputnoise x 1 2 3", "mininputnoise"},
         {"mininput 1 2 3", "mininput"},  {"minsignal x", "minsignal"},
         {"minnoise x 1 2 3", "minnoise"}, {"margin all", "margin"},
@@ -102,14 +101,8 @@ TEST(Reader, PendingInstructionsReachTheirOwnEntry)
         {"noisy all", "noisy"},          {"param r1", "param"},
         {"sparam r1", "sparam"},         {"pparam r1", "pparam"},
         {"fit data", "fit"},             {"vfit data", "vfit"},
-        {"pole 1k", "pole"},             {"zero 1k", "zero"},
-        {"delay 1u", "delay"},           {"ffactor 2", "ffactor"},
-        {"tfoutput db", "tfoutput"},     {"gnuterm x11", "gnuterm"},
+        {"gnuterm x11", "gnuterm"},
         {"sens", "sens"},                {"eagle", "eagle"},
-        {"iirstab 0.9", "iirstab"},      {"iirround 1 2", "iirround"},
-        {"iirmax", "iirmax"},            {"iirdcgain", "iirdcgain"},
-        {"iir 48k", "iir"},              {"a0 1", "a/b coefficient"},
-        {"B1 0.5", "a/b coefficient"},
     };
     for (const Case &c : cases) {
         reset_run();

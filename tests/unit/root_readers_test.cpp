@@ -9,39 +9,27 @@
 #include "circuit/circuit.h"
 #include "root/root_readers.h"
 #include "root/root_record.h"
+#include "reader_harness.h"
 #include "test_support.h"
 
 namespace {
 
-using Reader = void (*)(const std::string &);
-
-// The reader of a prepared line, as the dispatcher chooses it.
-Reader reader_for(const std::string &line)
+// Reads the lines through the input reader, as in a run; returns the fatal
+// error, "" when none.
+ReadOutcome read_all(const std::vector<std::string> &lines)
 {
-    struct Entry {
-        const char *word;
-        Reader reader;
-    };
-    static const Entry entries[] = {
-        {"rndgen", read_rndgen},     {"cfile", read_cfile},         {"pole", read_pole},
-        {"zero", read_zero},         {"delay", read_delay},         {"factor", read_factor_root},
-        {"ffactor", read_ffactor},   {"iirstab", read_iirstab},     {"iirround", read_iirround},
-        {"iirmax", read_iirmax},     {"iirdcgain", read_iirdcgain}, {"iir", read_iir},
-        {"a", read_ab},              {"b", read_ab},
-    };
-    for (const Entry &e : entries)
-        if (strncasecmp(line.c_str(), e.word, strlen(e.word)) == 0)
-            return e.reader;
-    ADD_FAILURE() << "no reader for " << line;
-    return nullptr;
-}
-
-// Reads the lines in order, each with the blank the dispatcher appends.
-void read_lines(const std::vector<std::string> &lines)
-{
+    std::string text;
     for (const std::string &l : lines)
-        reader_for(l)(l + " ");
+        text += l + "\n";
+    return read_text(text);
 }
+
+std::string read_lines(const std::vector<std::string> &lines)
+{
+    return read_all(lines).fatal;
+}
+
+using Warnings = std::vector<std::string>;
 
 void start()
 {
@@ -64,14 +52,13 @@ TEST_P(RootReaderErrors, EndTheRunNamingTheLine)
 {
     const FatalCase &c = GetParam();
     start();
-    WarningCapture w;
-    read_lines(c.before);
-    const std::string line = c.line + " ";
+    std::vector<std::string> lines = c.before;
+    lines.push_back(c.line);
     std::string want = c.error;
     size_t p = want.find("%s");
     if (p != std::string::npos)
-        want.replace(p, 2, line);
-    EXPECT_EQ(fatal_text([&] { reader_for(c.line)(line); }), want);
+        want.replace(p, 2, c.line + " ");  // the reader appends a blank
+    EXPECT_EQ(read_lines(lines), want);
 }
 
 std::vector<std::string> poles(int n, const char *word = "pole 1k")
@@ -147,22 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RootReaders, AreIllegalInCircuitMode)
 {
     for (const char *l : {"pole 1k", "zero 1k", "delay 1u", "ffactor 2", "a0 1", "b1 0.5",
-                          "iirstab 0.9", "iirround 10 1", "iirmax", "iirdcgain", "rndgen 1k"}) {
+                          "iirstab 0.9", "iirround 10 1", "iirmax", "iirdcgain", "rndgen 1k",
+                          "tfoutput db"}) {
         start();
-        circ.cmode = 1;
-        const std::string line = std::string(l) + " ";
-        EXPECT_EQ(fatal_text([&] { reader_for(l)(line); }),
-                  "Line '" + line + "': Instruction illegal in circuit mode");
+        EXPECT_EQ(read_lines({"r r1 1k a b", l}),
+                  "Line '" + std::string(l) + " ': Instruction illegal in circuit mode");
     }
     start();
-    circ.cmode = 1;
-    EXPECT_EQ(fatal_text([] { read_iir("iir 48k "); }),
+    EXPECT_EQ(read_lines({"r r1 1k a b", "iir 48k"}),
               "input line 'iir 48k ':\n 'iir' illegal in circuit mode");
 
     // cfile belongs to neither mode.
     start();
-    circ.cmode = 1;
-    read_cfile("cfile x.c ");
+    EXPECT_EQ(read_lines({"r r1 1k a b", "cfile x.c"}), "");
     EXPECT_EQ(root.cfn, "x.c");
     EXPECT_EQ(circ.rmode, 0);
 }
@@ -170,11 +154,11 @@ TEST(RootReaders, AreIllegalInCircuitMode)
 TEST(RootReaders, EnterRootModeOnce)
 {
     start();
-    read_lines({"pole 1k"});
+    EXPECT_EQ(read_lines({"pole 1k"}), "");
     EXPECT_EQ(circ.rmode, 1);
-    read_lines({"iir 48k"});
+    EXPECT_EQ(read_lines({"iir 48k"}), "");
     EXPECT_EQ(circ.rmode, 2);
-    read_lines({"zero 1k", "a0 1"});
+    EXPECT_EQ(read_lines({"zero 1k", "a0 1", "tfoutput"}), "");
     EXPECT_EQ(circ.rmode, 2);  // a pole-zero line does not leave IIR mode
 }
 
@@ -197,7 +181,7 @@ TEST(RootReaders, StorePolesAndZeros)
     for (const PoleCase &c : cases) {
         SCOPED_TRACE(c.line);
         start();
-        read_lines({"zero 5", c.line});
+        ASSERT_EQ(read_lines({"zero 5", c.line}), "");
         ASSERT_EQ(root.npole, 1);
         EXPECT_EQ(root.pole[0].d, c.d);
         EXPECT_EQ(root.pole[0].f, c.f);
@@ -210,7 +194,7 @@ TEST(RootReaders, StorePolesAndZeros)
         EXPECT_EQ(root.lastzero, 0);
     }
     start();
-    read_lines(poles(20, "zero 3k 2"));
+    EXPECT_EQ(read_lines(poles(20, "zero 3k 2")), "");
     EXPECT_EQ(root.nzero, 20);
     EXPECT_EQ(root.lastzero, 19);
     EXPECT_EQ(root.zero[19].q, 2);
@@ -219,9 +203,8 @@ TEST(RootReaders, StorePolesAndZeros)
 TEST(RootReaders, WarnAboutSurplusWordsAndKeepTheValues)
 {
     start();
-    WarningCapture w;
-    read_pole("pole 1k 0.7 x ");
-    EXPECT_EQ(w.text(), "#** line 'pole 1k 0.7 x ': text 'x' ignored.\n");
+    ReadOutcome r = read_all({"pole 1k 0.7 x"});
+    EXPECT_EQ(r.warnings, Warnings{"line 'pole 1k 0.7 x ': text 'x' ignored."});
     EXPECT_EQ(root.pole[0].d, 2);
     EXPECT_EQ(root.pole[0].q, 0.7);
 }
@@ -229,23 +212,24 @@ TEST(RootReaders, WarnAboutSurplusWordsAndKeepTheValues)
 TEST(RootReaders, RepeatedDelayFactorAndFfactorWarnAndTheLaterValueWins)
 {
     start();
-    WarningCapture w;
-    read_lines({"delay 1u", "delay 2u", "factor -2", "factor 3", "ffactor 2", "ffactor 4"});
-    EXPECT_EQ(w.text(),
-              "#** line 'delay 2u ': delay already set\n"
-              "#** line 'factor 3 ': factor already set\n"
-              "#** line 'ffactor 4 ': ffactor already set\n");
+    ReadOutcome r =
+        read_all({"delay 1u", "delay 2u", "factor -2", "factor 3", "ffactor 2", "ffactor 4"});
+    EXPECT_EQ(r.warnings, (Warnings{"line 'delay 2u ': delay already set",
+                                    "line 'factor 3 ': factor already set",
+                                    "line 'ffactor 4 ': ffactor already set"}));
     EXPECT_EQ(root.delay, 2e-6);
     EXPECT_EQ(root.delayset, 1);
     EXPECT_EQ(root.factor, 3);
     EXPECT_EQ(root.factorsign, 1);  // the later positive factor replaces the negative one
+    EXPECT_EQ(root.factorset, 1);
     EXPECT_EQ(root.ffactor, 4);
+    EXPECT_EQ(circ.factor, 1);  // the circuit's input factor is untouched
 }
 
 TEST(RootReaders, NegativeFactorStoresMagnitudeAndSign)
 {
     start();
-    read_lines({"pole 1k", "factor -2"});
+    EXPECT_EQ(read_lines({"pole 1k", "factor -2"}), "");
     EXPECT_EQ(root.factor, 2);
     EXPECT_EQ(root.factorsign, -1);
     EXPECT_EQ(root.factorset, 1);
@@ -254,8 +238,9 @@ TEST(RootReaders, NegativeFactorStoresMagnitudeAndSign)
 TEST(RootReaders, CoefficientLinesGrowTheListsAndRememberFractions)
 {
     start();
-    WarningCapture w;
-    read_lines({"a0 1", "a3 0.5", "B 2 1/3", "b1 -7/2"});
+    ReadOutcome r = read_all({"a0 1", "a3 0.5", "B 2 1/3", "b1 -7/2"});
+    EXPECT_EQ(r.fatal, "");
+    EXPECT_EQ(r.warnings, Warnings{});
     EXPECT_EQ(root.na, 4);
     EXPECT_EQ(root.a[1], 0);
     EXPECT_EQ(root.a[2], 0);
@@ -270,42 +255,37 @@ TEST(RootReaders, CoefficientLinesGrowTheListsAndRememberFractions)
     EXPECT_EQ(root.b[1], -3.5);
     EXPECT_EQ(root.bnum[1], -7);
     EXPECT_EQ(root.bden[1], 2);
-    EXPECT_EQ(w.text(), "");
     EXPECT_EQ(circ.rmode, 1);
 }
 
 TEST(RootReaders, ChangingACoefficientWarnsAndAPlainValueReplacesAFraction)
 {
     start();
-    WarningCapture w;
     root.aflag[1] = kCoefParam;  // a fit parameter stays one
-    read_lines({"a1 1/3", "a1 0.25"});
-    EXPECT_EQ(w.text(), "#** line 'a1 0.25 ': already set: changing a[1] from 0.333333 to 0.25\n");
+    ReadOutcome r = read_all({"a1 1/3", "a1 0.25"});
+    EXPECT_EQ(r.warnings,
+              Warnings{"line 'a1 0.25 ': already set: changing a[1] from 0.333333 to 0.25"});
     EXPECT_EQ(root.a[1], 0.25);
     EXPECT_EQ(root.aflag[1], kCoefSet | kCoefParam);
 
     // A zero value is not "set".
     start();
-    WarningCapture w2;
-    read_lines({"b2 0", "b2 1"});
-    EXPECT_EQ(w2.text(), "");
-    read_lines({"b2 2"});
-    EXPECT_EQ(w2.text(), "#** line 'b2 2 ': already set: changing b[2] from 1 to 2\n");
+    EXPECT_EQ(read_all({"b2 0", "b2 1"}).warnings, Warnings{});
+    EXPECT_EQ(read_all({"b2 2"}).warnings,
+              Warnings{"line 'b2 2 ': already set: changing b[2] from 1 to 2"});
 }
 
 TEST(RootReaders, IirSetsTheSamplingFrequencyAndTheMode)
 {
     start();
-    WarningCapture w;
-    read_lines({"pole 1k", "iir 48k"});
-    EXPECT_EQ(w.text(), "#** line 'iir 48k ': root mode set to 'iir' mode\n");
+    ReadOutcome r = read_all({"pole 1k", "iir 48k"});
+    EXPECT_EQ(r.warnings, Warnings{"line 'iir 48k ': root mode set to 'iir' mode"});
     EXPECT_EQ(circ.rmode, 2);
     EXPECT_EQ(root.fsamp, 48000);
 
     start();
-    WarningCapture w2;
-    read_lines({"iir 8k bogus"});
-    EXPECT_EQ(w2.text(), "#** line 'iir 8k bogus ': text 'bogus' ignored.\n");
+    r = read_all({"iir 8k bogus"});
+    EXPECT_EQ(r.warnings, Warnings{"line 'iir 8k bogus ': text 'bogus' ignored."});
     EXPECT_EQ(circ.rmode, 2);
     EXPECT_EQ(root.fsamp, 8000);
 }
@@ -313,39 +293,37 @@ TEST(RootReaders, IirSetsTheSamplingFrequencyAndTheMode)
 TEST(RootReaders, IirStartReadsTheSizeRequests)
 {
     start();
-    WarningCapture w;
-    read_lines({"iir 48k start 2 +1"});
+    ReadOutcome r = read_all({"iir 48k start 2 +1"});
     EXPECT_EQ(circ.rmode, 3);
     EXPECT_EQ(root.startna, 2);
     EXPECT_EQ(root.startnb, -1);
-    EXPECT_EQ(w.text(),
-              "#** line 'iir 48k start 2 +1 ': SPECIAL MODE find analytic initial values for IIR filter\n"
-              "#**  degree of numerator = 2\n"
-              "#**  degree of denominator = 1 more than minimum\n");
+    EXPECT_EQ(r.warnings,
+              (Warnings{"line 'iir 48k start 2 +1 ': SPECIAL MODE find analytic initial values for IIR filter",
+                        " degree of numerator = 2", " degree of denominator = 1 more than minimum"}));
 
     start();
-    read_lines({"iir 1k START"});
+    EXPECT_EQ(read_lines({"iir 1k START"}), "");
     EXPECT_EQ(circ.rmode, 3);
     EXPECT_EQ(root.startna, 0);
     EXPECT_EQ(root.startnb, 0);
     EXPECT_EQ(root.fsamp, 1000);
 
     start();
-    read_lines({"iir 1k start +50 0"});
+    EXPECT_EQ(read_lines({"iir 1k start +50 0"}), "");
     EXPECT_EQ(root.startna, -50);
 }
 
 TEST(RootReaders, DigitalFilterRequests)
 {
     start();
-    read_lines({"iirstab 1", "iirdcgain", "iirmax"});
+    EXPECT_EQ(read_lines({"iirstab 1", "iirdcgain", "iirmax"}), "");
     EXPECT_EQ(root.iirstab, 1);
     EXPECT_EQ(root.iirstablimit, 1);
     EXPECT_EQ(root.iirdcgain, 1);
     EXPECT_EQ(root.iirdcgain_val, 1.0);
     EXPECT_EQ(root.iirmax, 1);
 
-    read_lines({"iirdcgain 0.5", "iirround 32767 10"});
+    EXPECT_EQ(read_lines({"iirdcgain 0.5", "iirround 32767 10"}), "");
     EXPECT_EQ(root.iirdcgain_val, 0.5);
     EXPECT_EQ(root.maxa, 32767);
     EXPECT_EQ(root.maxb, 32767);
@@ -353,9 +331,9 @@ TEST(RootReaders, DigitalFilterRequests)
     EXPECT_EQ(root.stepb, 10);
     EXPECT_EQ(root.samedenom, 1);
 
-    WarningCapture w;
-    read_lines({"iirround 1000 2000 5.9 7 extra"});
-    EXPECT_EQ(w.text(), "#** line 'iirround 1000 2000 5.9 7 extra ': text 'extra' ignored.\n");
+    ReadOutcome r = read_all({"iirround 1000 2000 5.9 7 extra", "iirmax now"});
+    EXPECT_EQ(r.warnings, (Warnings{"line 'iirround 1000 2000 5.9 7 extra ': text 'extra' ignored.",
+                                    "line 'iirmax now ': text 'now' ignored."}));
     EXPECT_EQ(root.maxa, 1000);
     EXPECT_EQ(root.maxb, 2000);
     EXPECT_EQ(root.stepa, 5);
@@ -367,30 +345,62 @@ TEST(RootReaders, DigitalFilterRequests)
 TEST(RootReaders, CodeAndGeneratorFileNames)
 {
     start();
-    read_cfile("cfile ");
+    EXPECT_EQ(read_lines({"cfile"}), "");
     EXPECT_EQ(root.cfile, 1);
     EXPECT_EQ(root.cfn, "flt.c");
-    read_cfile("cfile \t my filter.c \t ");
+    EXPECT_EQ(read_lines({"cfile \t my filter.c \t "}), "");
     EXPECT_EQ(root.cfn, "my filter.c");
 
     start();
-    read_rndgen("rndgenalias 1k ");
+    EXPECT_EQ(read_lines({"rndgenalias 1k"}), "");
     EXPECT_EQ(root.rndgen, 2);
     EXPECT_EQ(root.rndgenfsamp, 1000);
     EXPECT_EQ(root.rndgencfile, "flt_rndgen.c");
 
     start();
-    read_rndgen("rndgen ALIAS 2k gen.c ");
+    EXPECT_EQ(read_lines({"rndgen ALIAS 2k gen.c"}), "");
     EXPECT_EQ(root.rndgen, 2);
     EXPECT_EQ(root.rndgenfsamp, 2000);
     EXPECT_EQ(root.rndgencfile, "gen.c");
 
     start();
-    read_rndgen("rndgen 44.1k noise.c ");
+    ReadOutcome r = read_all({"rndgen 44.1k noise.c more"});
+    EXPECT_EQ(r.warnings, Warnings{"line 'rndgen 44.1k noise.c more ': text 'more' ignored."});
     EXPECT_EQ(root.rndgen, 1);
     EXPECT_EQ(root.rndgenfsamp, 44100);
     EXPECT_EQ(root.rndgencfile, "noise.c");
     EXPECT_EQ(circ.rmode, 1);
+}
+
+TEST(RootReaders, TfoutputSetsTheOutputTypes)
+{
+    start();
+    EXPECT_EQ(read_lines({"tfoutput re:IM abs gdel"}), "");
+    EXPECT_EQ(circ.rmode, 1);
+    EXPECT_EQ(root.ot.set, 1);
+    ASSERT_EQ(root.ot.n, 4);
+    EXPECT_EQ(root.ot.otype[0], OT_RE);
+    EXPECT_EQ(root.ot.otype[1], OT_IM);
+    EXPECT_EQ(root.ot.otype[2], OT_ABS);
+    EXPECT_EQ(root.ot.otype[3], OT_GDEL);
+
+    start();
+    EXPECT_EQ(read_lines({"pole 1k", "tfoutput"}), "");
+    EXPECT_EQ(root.ot.set, 1);
+    ASSERT_EQ(root.ot.n, 2);
+    EXPECT_EQ(root.ot.otype[0], OT_DB);
+    EXPECT_EQ(root.ot.otype[1], OT_DEG);
+
+    start();
+    EXPECT_EQ(read_lines({"tfoutput db:deg:re:im:abs:gdel"}), "");
+    EXPECT_EQ(root.ot.n, 6);  // counted here, refused by the set-up
+
+    start();
+    EXPECT_EQ(read_lines({"tfoutput db:x"}),
+              "'db', 're', 'im', 'abs', 'deg', 'deg+', 'deg-', 'gdel' or 'pdel' expected, 'x' found.");
+    start();
+    EXPECT_EQ(read_lines({"tfoutputs"}),
+              "line 'tfoutputs ': keyword 'tfoutput' was found but seems too long");
 }
 
 }  // namespace
