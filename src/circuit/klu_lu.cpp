@@ -174,3 +174,15 @@ const double *KluLu::row_scale() const
     KES_CHECK(numeric_ != nullptr);
     return numeric_->Rs ? numeric_->Rs : unit_scale_.data();
 }
+
+int KluLu::blocks() const
+{
+    KES_CHECK(symbolic_ != nullptr);
+    return symbolic_->nblocks;
+}
+
+const int *KluLu::block_bounds() const
+{
+    KES_CHECK(symbolic_ != nullptr);
+    return symbolic_->R;
+}

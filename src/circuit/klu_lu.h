@@ -73,6 +73,13 @@ public:
     const int *col_order() const;
     const double *row_scale() const;
 
+    // The block-triangular form of the analysed pattern in that order:
+    // blocks() diagonal blocks, block b taking rows and columns
+    // block_bounds()[b] .. block_bounds()[b+1]-1; the entries below the
+    // blocks are zero.
+    int blocks() const;
+    const int *block_bounds() const;
+
     // Number of factor() calls that chose a new pivot order, the fallbacks
     // of refactor() included.
     int orderings() const { return orderings_; }

@@ -93,22 +93,28 @@ inline Pair reciprocal(double re, double im)
     return Pair{r / d, -1.0 / d};
 }
 
-// Pattern of the factors of the matrix whose column j is column pcol[j] of
-// A with its rows renumbered by pinv: column by column, the rows reached
-// from the column's entries through the columns of L before it (Gilbert
-// and Peierls), found by a work list and sorted, so that the elimination
-// steps of a column run in the order of the rows of U.
+// Pattern of the factors of the block upper triangular matrix whose column
+// j is column pcol[j] of A with its rows renumbered by pinv; the diagonal
+// block of column j starts at row first[j].  Column by column: the rows of
+// the block reached from the column's entries through the columns of L
+// before it (Gilbert and Peierls), found by a work list and sorted, so that
+// the elimination steps of a column run in the order of the rows of U; the
+// entries above the block are kept apart, untouched by the elimination.
 void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const int *pcol,
-                    std::vector<std::vector<int>> &lrows, std::vector<std::vector<int>> &urows)
+                    const int *first, std::vector<std::vector<int>> &lrows,
+                    std::vector<std::vector<int>> &urows, std::vector<std::vector<int>> &frows)
 {
     lrows.assign(n, {});
     urows.assign(n, {});
+    frows.assign(n, {});
     std::vector<int> mark(n, -1), reach;
     for (int j = 0; j < n; j++) {
         reach.clear();
         for (int p = Ap[pcol[j]]; p < Ap[pcol[j] + 1]; p++) {
             int i = pinv[Ai[p]];
-            if (mark[i] != j) {
+            if (i < first[j]) {
+                frows[j].push_back(i);
+            } else if (mark[i] != j) {
                 mark[i] = j;
                 reach.push_back(i);
             }
@@ -123,6 +129,7 @@ void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const 
                     }
         }
         std::sort(reach.begin(), reach.end());
+        std::sort(frows[j].begin(), frows[j].end());
         for (int i : reach) {
             if (i < j)
                 urows[j].push_back(i);
@@ -134,12 +141,13 @@ void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const 
 
 // An order of the same pivots in which the steps that do not depend on
 // each other follow each other: column j of the factors needs every column
-// k with U(k,j) or L(j,k) non-zero first; a column's level is one more than
-// the highest level it needs, and the columns are taken level by level.
+// k of its block with U(k,j) or L(j,k) non-zero first; a column's level is
+// one more than the highest level it needs, and the columns of a block are
+// taken level by level.
 // Any such order gives the same factors (the same pivots, the same
 // entries), but a processor can overlap independent columns, where along a
 // chain of dependent ones it waits for every division and product.
-std::vector<int> level_order(int n, const std::vector<std::vector<int>> &lrows,
+std::vector<int> level_order(int n, const int *first, const std::vector<std::vector<int>> &lrows,
                              const std::vector<std::vector<int>> &urows, int &levels)
 {
     std::vector<int> level(n, 0);
@@ -153,14 +161,19 @@ std::vector<int> level_order(int n, const std::vector<std::vector<int>> &lrows,
     std::vector<int> order(n);
     for (int j = 0; j < n; j++)
         order[j] = j;
-    std::stable_sort(order.begin(), order.end(), [&level](int a, int b) { return level[a] < level[b]; });
+    // Blocks stay whole (the solves go block by block); inside a block the
+    // columns go by level.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return first[a] != first[b] ? first[a] < first[b] : level[a] < level[b];
+    });
     return order;
 }
 
 }  // namespace
 
 void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *src,
-                       const int *prow, const int *pcol, const double *rs)
+                       const int *prow, const int *pcol, const double *rs, int nblocks,
+                       const int *bounds)
 {
     KES_CHECK(n > 0);
     factored_ = false;
@@ -170,9 +183,17 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
         KES_CHECK(prow[k] >= 0 && prow[k] < n && pinv[prow[k]] < 0);
         pinv[prow[k]] = k;
     }
-    std::vector<std::vector<int>> lrows, urows;
-    factor_pattern(n, Ap, Ai, pinv.data(), pcol, lrows, urows);
-    std::vector<int> order = level_order(n, lrows, urows, levels_);
+    KES_CHECK(nblocks >= 1 && bounds[0] == 0 && bounds[nblocks] == n);
+    bbeg_.assign(bounds, bounds + nblocks + 1);
+    std::vector<int> first(n);
+    for (int b = 0; b < nblocks; b++) {
+        KES_CHECK(bounds[b] < bounds[b + 1]);
+        for (int k = bounds[b]; k < bounds[b + 1]; k++)
+            first[k] = bounds[b];
+    }
+    std::vector<std::vector<int>> lrows, urows, frows;
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows);
+    std::vector<int> order = level_order(n, first.data(), lrows, urows, levels_);
     prow_.resize(n);
     pcol_.resize(n);
     for (int k = 0; k < n; k++) {
@@ -182,10 +203,15 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     }
     prow = prow_.data();
     pcol = pcol_.data();
-    factor_pattern(n, Ap, Ai, pinv.data(), pcol, lrows, urows);
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows);
     int nl = 0, nu = 0;
+    std::vector<int> uinside(n);  // U entries of a column inside its block
     for (int j = 0; j < n; j++) {
         nl += static_cast<int>(lrows[j].size());
+        uinside[j] = static_cast<int>(urows[j].size());
+        // The entries above the block join U after those inside it: the
+        // solves treat them alike, the elimination only uses the others.
+        urows[j].insert(urows[j].end(), frows[j].begin(), frows[j].end());
         nu += static_cast<int>(urows[j].size());
     }
 
@@ -208,6 +234,9 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     }
     lbeg[n] = nl;
     ubeg_[n] = nu;
+    lblock_.assign(nblocks + 1, 0);
+    for (int b = 0; b <= nblocks; b++)
+        lblock_[b] = lbeg[bounds[b]];
     auto mapped = [](const std::vector<int> &index, const int *order) {
         std::vector<int> out(index.size());
         for (size_t e = 0; e < index.size(); e++)
@@ -248,7 +277,7 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
             const cplx a = *src[p];
             colmax = std::max(colmax, (std::fabs(a.real()) + std::fabs(a.imag())) / rs[Ai[p]]);
         }
-        for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++) {
+        for (int e = ubeg_[j]; e < ubeg_[j] + uinside[j]; e++) {
             int k = urow[e];
             for (int f = lbeg[k]; f < lbeg[k + 1]; f++) {
                 int dst = posof[lrow[f]];
@@ -334,20 +363,22 @@ void ReplayLu::solve(cplx *x) const
     const int *const lrow = lrow_p_.data(), *const lcol = lcol_p_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_p_.data();
     Pair *const w = work_.data();
-    // L y = P b, with y kept in the rows of b (y[k] in x[prow[k]]): the
-    // entries in column order, each column complete before its value is
-    // used.
-    const int nl = ubase_;
-    for (int e = 0; e < nl; e++)
-        store(x + lrow[e], load(x + lrow[e]) - mul(lx[e], load(x + lcol[e])));
+    // Block by block from the last, the values kept in the rows of b
+    // (y[k] in x[prow[k]]).  L y = P b inside the block: the entries in
+    // column order, each column complete before its value is used.  Then
     // U z = y, column by column from the last; z goes to its place in the
-    // solution at once, y staying in x for the columns still to come.
-    for (int k = n - 1; k >= 0; k--) {
-        const Pair z = mul(inv[k], load(x + prow[k]));
-        w[pcol[k]] = z;
-        const ExpandedComplex zx = expand(z);
-        for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-            store(x + urow[e], load(x + urow[e]) - mul(zx, uv[e]));
+    // solution at once, and every entry above the pivot, inside the block
+    // or above it, takes its share from the rows still to come.
+    for (int b = static_cast<int>(bbeg_.size()) - 2; b >= 0; b--) {
+        for (int e = lblock_[b], end = lblock_[b + 1]; e < end; e++)
+            store(x + lrow[e], load(x + lrow[e]) - mul(lx[e], load(x + lcol[e])));
+        for (int k = bbeg_[b + 1] - 1; k >= bbeg_[b]; k--) {
+            const Pair z = mul(inv[k], load(x + prow[k]));
+            w[pcol[k]] = z;
+            const ExpandedComplex zx = expand(z);
+            for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
+                store(x + urow[e], load(x + urow[e]) - mul(zx, uv[e]));
+        }
     }
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
 }
@@ -363,18 +394,22 @@ void ReplayLu::solve_transposed(cplx *x) const
     const int *const lrow = lrow_q_.data(), *const lcol = lcol_q_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_q_.data();
     Pair *const w = work_.data();
-    // U^T w = Q^T b, with w kept in the rows of b (w[k] in x[pcol[k]]):
-    // row k of U^T is column k of U.
-    for (int k = 0; k < n; k++) {
-        Pair s = load(x + pcol[k]);
-        for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-            s -= mul(uv[e], load(x + urow[e]));
-        store(x + pcol[k], mul(inv[k], s));
+    // Block by block from the first, the values kept in the rows of b
+    // (w[k] in x[pcol[k]]).  U^T w = Q^T b: row k of U^T is column k of
+    // U, its entries above the block reading the finished values of the
+    // blocks before.  Then L^T v = w inside the block: the entries in
+    // reverse column order, so that every value is complete before it is
+    // used.
+    for (int b = 0; b + 1 < static_cast<int>(bbeg_.size()); b++) {
+        for (int k = bbeg_[b]; k < bbeg_[b + 1]; k++) {
+            Pair s = load(x + pcol[k]);
+            for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
+                s -= mul(uv[e], load(x + urow[e]));
+            store(x + pcol[k], mul(inv[k], s));
+        }
+        for (int e = lblock_[b + 1] - 1; e >= lblock_[b]; e--)
+            store(x + lcol[e], load(x + lcol[e]) - mul(lx[e], load(x + lrow[e])));
     }
-    // L^T v = w: the entries in reverse column order, so that every value
-    // is complete before it is used.
-    for (int e = ubase_ - 1; e >= 0; e--)
-        store(x + lcol[e], load(x + lcol[e]) - mul(lx[e], load(x + lrow[e])));
     for (int k = 0; k < n; k++)
         w[prow[k]] = load(x + pcol[k]);
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);

@@ -51,13 +51,18 @@ public:
     // Compiles the elimination of the n-by-n pattern (Ap, Ai) in the pivot
     // order where row k of the factors is row prow[k] of A and column k is
     // column pcol[k]; rs[i] > 0 is the scale of row i of A in which the
-    // multipliers and pivots are checked.  src[p] points to the value of
-    // position p; the current values set the reference of the pivot test,
-    // and factor() reads the values through the same pointers, which must
-    // stay valid.  Any previous factors are dropped.  Both orders must be
-    // permutations of 0 .. n-1, the pattern free of duplicates.
+    // multipliers and pivots are checked.  In that order the matrix is
+    // block upper triangular with nblocks diagonal blocks, block b taking
+    // rows and columns bounds[b] .. bounds[b+1]-1 (bounds[0] = 0,
+    // bounds[nblocks] = n; one block is always right): only the diagonal
+    // blocks are factored, the entries above them enter the solves as they
+    // are.  src[p] points to the value of position p; the current values set
+    // the reference of the pivot test, and factor() reads the values
+    // through the same pointers, which must stay valid.  Any previous
+    // factors are dropped.  Both orders must be permutations of 0 .. n-1,
+    // the pattern free of duplicates.
     void compile(int n, const int *Ap, const int *Ai, const cplx *const *src, const int *prow,
-                 const int *pcol, const double *rs);
+                 const int *pcol, const double *rs, int nblocks, const int *bounds);
 
     // Factors the current values with the compiled order.  Returns true
     // when the factors are usable; false when a value is infinite or NaN, a
@@ -123,6 +128,8 @@ private:
     int ubase_ = 0, dbase_ = 0;
     std::vector<ExpandedComplex> inv_;  // 1 / pivot of every column
     std::vector<int> ubeg_;          // U column k is v_[ubase_ + ubeg_[k] ..]
+    std::vector<int> bbeg_;          // block b is columns bbeg_[b] .. bbeg_[b+1]-1
+    std::vector<int> lblock_;        // its L entries are v_[lblock_[b] .. lblock_[b+1]-1]
 
     // Row and column of every L entry and the row of every U entry, mapped
     // through the row order (for solve(), which works in the rows of b) and

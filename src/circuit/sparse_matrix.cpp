@@ -51,7 +51,7 @@ struct SparseMatrix::Impl {
     void compile(ReplayLu &r, const KluLu &lu) const
     {
         r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
-                  lu.row_scale());
+                  lu.row_scale(), lu.blocks(), lu.block_bounds());
     }
     void choose_ordering();
 };

@@ -124,7 +124,7 @@ TEST_P(ReplayLuRandom, AgreesWithKluOnNewValues)
             continue;  // a random matrix may be singular
         ReplayLu replay;
         replay.compile(a.n, a.Ap.data(), a.Ai.data(), a.src.data(), klu.row_order(),
-                       klu.col_order(), klu.row_scale());
+                       klu.col_order(), klu.row_scale(), klu.blocks(), klu.block_bounds());
         for (int refill = 0; refill < 4; refill++) {
             if (refill > 0) {
                 // New values: every entry perturbed by up to 10 %.
@@ -184,7 +184,9 @@ protected:
         a = std::make_unique<Csc>(m, 2);
         const int order[] = {0, 1};
         const double scale[] = {1, 2};
-        replay.compile(2, a->Ap.data(), a->Ai.data(), a->src.data(), order, order, scale);
+        const int one_block[] = {0, 2};
+        replay.compile(2, a->Ap.data(), a->Ai.data(), a->src.data(), order, order, scale, 1,
+                       one_block);
         ASSERT_TRUE(replay.factor());
     }
     cplx &d() { return a->Ax[0]; }  // (0, 0) comes first in column 0
