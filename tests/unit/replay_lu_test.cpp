@@ -84,6 +84,26 @@ std::map<std::pair<int, int>, cplx> random_matrix(int n, int per_column)
     return m;
 }
 
+// Blocks of four coupled both ways, each block also reading the one before
+// (one way only): KLU's block-triangular form finds one diagonal block per
+// stage, as in a chain of op-amp stages.
+std::map<std::pair<int, int>, cplx> chained_blocks(int n, int)
+{
+    std::map<std::pair<int, int>, cplx> m;
+    for (int j = 0; j < n; j++) {
+        int base = j - j % 4;
+        m[{j, j}] = random_value() + cplx(2, 0);
+        int k = base + (j - base + 1) % 4;
+        if (k < n) {
+            m[{j, k}] = 1.0;
+            m[{k, j}] = -1.0;
+        }
+        if (base >= 4)
+            m[{j, base - 4 + irand(4)}] = random_value();
+    }
+    return m;
+}
+
 double max_rel_diff(const std::vector<cplx> &a, const std::vector<cplx> &b)
 {
     double scale = 0, diff = 0;
@@ -99,6 +119,8 @@ struct RandomCase {
     int n, per_column;
     uint32_t seed;
     KluOrdering ordering;
+    std::map<std::pair<int, int>, cplx> (*generate)(int n, int per_column) = random_matrix;
+    int min_blocks = 1;  // the case is meant to give at least this many blocks
 };
 
 void PrintTo(const RandomCase &c, std::ostream *os)
@@ -117,9 +139,10 @@ TEST_P(ReplayLuRandom, AgreesWithKluOnNewValues)
     frandseed(c.seed);
     int agreed = 0;
     for (int trial = 0; trial < 10; trial++) {
-        Csc a(random_matrix(c.n, c.per_column), c.n);
+        Csc a(c.generate(c.n, c.per_column), c.n);
         KluLu klu;
         ASSERT_EQ(klu.analyze(a.n, a.Ap.data(), a.Ai.data(), c.ordering), kLuOk);
+        ASSERT_GE(klu.blocks(), c.min_blocks);
         if (klu.factor(a.Ax.data()) != kLuOk)
             continue;  // a random matrix may be singular
         ReplayLu replay;
@@ -170,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ReplayLuRandom,
                              RandomCase{"SmallDissected", 20, 1, 22u, KluOrdering::kNestedDissection},
                              RandomCase{"DenserDissected", 60, 3, 24u, KluOrdering::kNestedDissection},
                              RandomCase{"CircuitSizeDissected", 250, 1, 25u,
-                                        KluOrdering::kNestedDissection}),
+                                        KluOrdering::kNestedDissection},
+                             RandomCase{"ChainedBlocks", 40, 0, 31u, KluOrdering::kAmd,
+                                        chained_blocks, 10},
+                             RandomCase{"ChainedBlocksDissected", 120, 0, 32u,
+                                        KluOrdering::kNestedDissection, chained_blocks, 30}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A fixture with the 2x2 matrix [[d, 1], [1, 1]]: ordered with d = 1,
