@@ -1,7 +1,8 @@
 // Speed of one frequency point of the sparse engine: refill, refactor with
-// the kept pivot order, and one solve, on the matrices of RC ladders built
-// as the circuit layer builds them (a branch row and current unknown per
-// element, node rows holding +-1, a grounded 1 V source).
+// the kept pivot order, and one solve, on the matrices of RC ladders and of
+// op-amp chains built as the circuit layer builds them (a branch row and
+// current unknown per element, node rows holding +-1, a grounded 1 V
+// source), against the plain KLU call sequence.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,6 +58,53 @@ struct Ladder {
     }
 };
 
+// A chain of inverting first-order low-pass stages on op-amps: resistors
+// in and in the feedback, a capacitor across the feedback resistor, the
+// op-amp as its branch row (1/A at the output, +-1 at the inputs).
+struct OpAmpChain {
+    int n;
+    std::vector<cplx *> cap_z, inv_gain;
+    SparseMatrix m;
+
+    explicit OpAmpChain(int stages) : n(6 * stages + 2), m(n)
+    {
+        const int nc = stages, nop = stages, ncomp = 4 * stages;
+        auto node = [&](int j) { return ncomp + j; };  // in = 0, m_i = 2i+1, o_i = 2i+2
+        auto branch = [&](int k, int n1, int n2, cplx z) {
+            *m.element(k, k) = z;
+            *m.element(k, node(n1)) = -1.0;
+            *m.element(node(n1), k) = -1.0;
+            *m.element(k, node(n2)) = 1.0;
+            *m.element(node(n2), k) = 1.0;
+        };
+        for (int i = 0; i < stages; i++) {
+            int prev = i == 0 ? 0 : 2 * i, mi = 2 * i + 1, oi = 2 * i + 2;
+            branch(i, mi, oi, cplx(0, -1));
+            cap_z.push_back(m.element(i, i));
+            branch(nc + nop + 2 * i, prev, mi, 1.0);
+            branch(nc + nop + 2 * i + 1, mi, oi, 1.0);
+            const int a = nc + i;
+            inv_gain.push_back(m.element(a, node(oi)));
+            *m.element(node(oi), a) = 1.0;
+            *m.element(a, node(mi)) = 1.0;
+        }
+        const int s = n - 1;
+        *m.element(node(0), s) = 1.0;
+        *m.element(s, node(0)) = 1.0;
+        *m.element(s, s) = 0.0;
+    }
+
+    // Capacitor impedances and the op-amps' 1/A (gain 1e6, unity-gain
+    // frequency at scaled frequency 1e3) at scaled angular frequency w.
+    void fill(double w)
+    {
+        for (cplx *z : cap_z)
+            *z = cplx(0, -1.0 / w);
+        for (cplx *g : inv_gain)
+            *g = cplx(1e-6, w * 1e-3);
+    }
+};
+
 // Scaled angular frequencies over two decades around the ladder's corner:
 // values change at every point as in a sweep, the kept order stays good.
 double sweep_w(int i) { return std::exp(std::log(0.1) + (i % 1000) * (std::log(100.0) / 1000)); }
@@ -84,6 +132,30 @@ void BM_SparseMatrixRefactorSolve(benchmark::State &state)
     state.counters["orderings"] = l.m.orderings();
 }
 BENCHMARK(BM_SparseMatrixRefactorSolve)->Arg(10)->Arg(50)->Arg(100);
+
+void BM_SparseMatrixRefactorSolveOpAmps(benchmark::State &state)
+{
+    OpAmpChain c(static_cast<int>(state.range(0)));
+    c.fill(sweep_w(0));
+    if (c.m.order_and_factor() != kLuOk)
+        state.SkipWithError("order_and_factor failed");
+    std::vector<cplx> x(c.n);
+    int i = 0;
+    for (auto _ : state) {
+        c.fill(sweep_w(i++));
+        if (c.m.refactor() != kLuOk) {
+            state.SkipWithError("refactor failed");
+            break;
+        }
+        std::fill(x.begin(), x.end(), cplx());
+        x[c.n - 1] = 1.0;
+        c.m.solve(x.data());
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["unknowns"] = c.n;
+    state.counters["orderings"] = c.m.orderings();
+}
+BENCHMARK(BM_SparseMatrixRefactorSolveOpAmps)->Arg(5)->Arg(25);
 
 // A full ordering (KLU's pivot choice, the compilation of the replay and
 // its first factorisation): what the sweep pays once per decade.
