@@ -175,6 +175,7 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
                        const int *prow, const int *pcol, const double *rs, int nblocks,
                        const int *bounds)
 {
+    const int *given_prow = prow, *given_pcol = pcol;
     KES_CHECK(n > 0);
     factored_ = false;
     n_ = n;
@@ -257,6 +258,8 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     std::vector<char> reached(v_.size(), 0);
     Pair *const v = v_.data();
     copy_.clear();
+    copy_row_.clear();
+    copy_beg_.assign(n + 1, 0);
     ops_.clear();
     cols_.assign(n, Column());
     lmax_.assign(nl, Pair{0, 0});
@@ -268,14 +271,13 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
             posof[lrow[e]] = e;
 
         int col = pcol[j];
-        double colmax = 0;  // largest scaled entry of the column now
+        copy_beg_[j] = static_cast<int>(copy_.size());
         for (int p = Ap[col]; p < Ap[col + 1]; p++) {
             int dst = posof[pinv[Ai[p]]];
             KES_CHECK(dst >= 0 && !reached[dst]);
             copy_.push_back({src[p], v + dst});
+            copy_row_.push_back(Ai[p]);
             reached[dst] = 1;
-            const cplx a = *src[p];
-            colmax = std::max(colmax, (std::fabs(a.real()) + std::fabs(a.imag())) / rs[Ai[p]]);
         }
         for (int e = ubeg_[j]; e < ubeg_[j] + uinside[j]; e++) {
             int k = urow[e];
@@ -285,15 +287,8 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
                 ops_.push_back({v + dst, lx_.data() + f, v + ubase_ + e});
             }
         }
-        double pivot_scale = rs[prow[j]];
-        double pivmin = kSuspectPivot * colmax * pivot_scale;
         cols_[j].opend = static_cast<int>(ops_.size());
         cols_[j].lend = lbeg[j + 1];
-        cols_[j].pivmin = std::max(pivmin, kTinyPivot);
-        for (int e = lbeg[j]; e < lbeg[j + 1]; e++) {
-            double bound = kMaxMultiplier * rs[prow[lrow[e]]] / pivot_scale;
-            lmax_[e] = Pair{bound, bound};
-        }
 
         for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++)
             posof[urow[e]] = -1;
@@ -301,11 +296,42 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
         for (int e = lbeg[j]; e < lbeg[j + 1]; e++)
             posof[lrow[e]] = -1;
     }
+    copy_beg_[n] = static_cast<int>(copy_.size());
     fill_.clear();
     for (int p = 0; p < static_cast<int>(v_.size()); p++)
         if (!reached[p])
             fill_.push_back(p);
     work_.assign(n, Pair{0, 0});
+    given_prow_.assign(given_prow, given_prow + n);
+    given_pcol_.assign(given_pcol, given_pcol + n);
+    refresh_bounds(rs);
+}
+
+bool ReplayLu::compiled_for(const int *prow, const int *pcol, int nblocks, const int *bounds) const
+{
+    return n_ > 0 && nblocks + 1 == static_cast<int>(bbeg_.size()) &&
+           std::equal(bbeg_.begin(), bbeg_.end(), bounds) &&
+           std::equal(given_prow_.begin(), given_prow_.end(), prow) &&
+           std::equal(given_pcol_.begin(), given_pcol_.end(), pcol);
+}
+
+void ReplayLu::refresh_bounds(const double *rs)
+{
+    KES_CHECK(n_ > 0);
+    for (int j = 0; j < n_; j++) {
+        double colmax = 0;  // largest scaled entry of the column now
+        for (int q = copy_beg_[j]; q < copy_beg_[j + 1]; q++) {
+            const cplx a = *copy_[q].src;
+            colmax = std::max(colmax, (std::fabs(a.real()) + std::fabs(a.imag())) / rs[copy_row_[q]]);
+        }
+        cols_[j].pivmin = std::max(kSuspectPivot * colmax * rs[prow_[j]], kTinyPivot);
+    }
+    for (int e = 0; e < ubase_; e++) {
+        // L entry e lies in row lrow_p_[e] and in the column whose pivot
+        // row is lcol_p_[e], both rows of A.
+        double bound = kMaxMultiplier * rs[lrow_p_[e]] / rs[lcol_p_[e]];
+        lmax_[e] = Pair{bound, bound};
+    }
 }
 
 bool ReplayLu::factor()

@@ -64,6 +64,15 @@ public:
     void compile(int n, const int *Ap, const int *Ai, const cplx *const *src, const int *prow,
                  const int *pcol, const double *rs, int nblocks, const int *bounds);
 
+    // True when compile() ran with these orders and blocks (and the
+    // pattern and value pointers then given, which the caller knows).
+    bool compiled_for(const int *prow, const int *pcol, int nblocks, const int *bounds) const;
+
+    // Sets the reference of the checks anew, as compile() does, from the
+    // current values and the row scales rs[] of a new choice of the same
+    // order: cheaper than compiling again.
+    void refresh_bounds(const double *rs);
+
     // Factors the current values with the compiled order.  Returns true
     // when the factors are usable; false when a value is infinite or NaN, a
     // pivot is suspect (kSuspectPivot) or a multiplier too large
@@ -141,6 +150,9 @@ private:
     // values copied.
     std::vector<int> fill_;
     std::vector<Copy> copy_;
+    std::vector<int> copy_row_;   // row of A of every copied value
+    std::vector<int> copy_beg_;   // column j's values are copy_[copy_beg_[j] ..]
+    std::vector<int> given_prow_, given_pcol_;  // the orders compile() was given
 
     std::vector<Op> ops_;
     std::vector<Column> cols_;

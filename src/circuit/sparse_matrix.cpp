@@ -50,8 +50,11 @@ struct SparseMatrix::Impl {
     void gather();
     void compile(ReplayLu &r, const KluLu &lu) const
     {
-        r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
-                  lu.row_scale(), lu.blocks(), lu.block_bounds());
+        if (r.compiled_for(lu.row_order(), lu.col_order(), lu.blocks(), lu.block_bounds()))
+            r.refresh_bounds(lu.row_scale());
+        else
+            r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
+                      lu.row_scale(), lu.blocks(), lu.block_bounds());
     }
     void choose_ordering();
 };
@@ -80,6 +83,7 @@ int SparseMatrix::Impl::build()
     for (int j = 0; j < n; j++)
         Ap[j + 1] += Ap[j];
     klu = std::make_unique<KluLu>();
+    replay = ReplayLu();  // compiled for the old pattern
     int status = klu->analyze(n, Ap.data(), Ai.data());
     built = status == kLuOk;
     ordering_chosen = false;
