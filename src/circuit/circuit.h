@@ -219,6 +219,7 @@ struct Circuit {
     // their plot file names.
     int ngnuterm = 0;
     std::vector<int> gnuterm;
+    std::vector<std::string> gnufile;
     std::vector<std::string> gnumfile;
 
     // Modes and derived quantities.

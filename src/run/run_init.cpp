@@ -2,7 +2,9 @@
 #include "run/run_init.h"
 
 #include "circuit/circuit.h"
+#include "circuit/nodal_matrix.h"
 #include "circuit/result_table.h"
+#include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "input/opamp_library.h"
 #include "root/root_record.h"
@@ -16,6 +18,8 @@ void init()
     result_table_init();
     root_init();
     oplib_close();  // a new run opens its own op-amp library
+    spa_init();
+    sweep_init();
     random_reset();
     frandseed(static_cast<uint32_t>(run.seed));
 }

@@ -1,0 +1,293 @@
+// setup_count() and the scales of the nodal equations.
+#include "circuit/circuit_setup.h"
+
+#include <cmath>
+
+#include "circuit/circuit.h"
+#include "circuit/nodal_matrix.h"
+#include "fit/fit_record.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/run.h"
+#include "run/settings.h"
+
+namespace {
+
+// Selects the init file's first gnuplot terminal when the input selected
+// none; a terminal that writes a file plots into <basename>.<suffix> and
+// the margin plot into <basename>@.<suffix>.
+void default_gnuterm()
+{
+    if (circ.ngnuterm > 0 || in.ngnuterm < 1)
+        return;
+    const GnuTerm &t = in.gnuterm[0];
+    circ.gnuterm.push_back(0);
+    circ.gnufile.push_back(t.tofile ? circ.basename + "." + t.suffix : std::string());
+    circ.gnumfile.push_back(t.tofile ? circ.basename + "@." + t.suffix : std::string());
+    circ.ngnuterm = 1;
+}
+
+// Noise sources and noise columns.  A current noise at an op-amp input tied
+// to ground drives no current through anything and is dropped.
+void count_noise()
+{
+    circ.nnoise = 0;
+    circ.nnoisy = 0;
+    for (const Resistor &r : circ.rlist) {
+        circ.nnoise += r.noise ? 1 : 0;
+        circ.nnoisy += r.noisy ? 1 : 0;
+    }
+    for (OpAmp &o : circ.oplist) {
+        if (o.nodep == GNDNODE)
+            o.noisy[1] = o.noise[1] = 0;
+        if (o.nodem == GNDNODE)
+            o.noisy[2] = o.noise[2] = 0;
+        for (int j = 0; j < 3; j++) {
+            circ.nnoise += o.noise[j] ? 1 : 0;
+            circ.nnoisy += o.noisy[j] ? 1 : 0;
+        }
+    }
+    if (circ.noisesum)
+        circ.nnoise++;
+    circ.ncols = circ.nnoise + 1;
+
+    if (circ.nnoise > 0 && circ.nnoisy == 0)
+        gerror("No noisy components! (Try 'noisy all')");
+    if (ke.minnoise && circ.nnoisy == 0) {
+        message("No noisy components! 'minnoise' disabled. (Try 'noisy all')");
+        ke.minnoise = 0;
+    }
+    KES_CHECK(circ.nnoisy >= circ.nnoise || (circ.nnoisy == circ.nnoise - 1 && circ.noisesum));
+}
+
+void choose_mode()
+{
+    if (circ.uinput == NODEUNUSED && circ.iinput == NODEUNUSED)
+        gerror("either 'uinput' or 'iinput' must be given");
+    circ.inputmode = circ.uinput != NODEUNUSED ? 1 : 2;
+
+    circ.compmode = -1;
+    if (circ.nuout > 0 || circ.niout > 0 || circ.zin.on || circ.nopdiff > 0 || circ.maxinput)
+        circ.compmode = circ.inputmode;
+    if (circ.nopstab > 0) {
+        if (circ.compmode != -1)
+            gerror("modes TF and OPSTAB not allowed together");
+        circ.compmode = 3;
+    }
+    if (circ.nnoise > 0 || circ.noisemode != 0) {
+        if (circ.compmode != -1)
+            gerror("mode NOISE only alone");
+        circ.compmode = 4;
+    }
+    if (circ.compmode == -1)
+        gerror("no output mode");
+
+    // The source impedance enters only loop-gain and noise analyses.
+    if ((circ.compmode == 3 || circ.compmode == 4 || circ.nmargin > 0) && circ.zdefault)
+        message("The input impedance was not specified and set to 50 Ohm. Make sure this is "
+                "what you want.");
+}
+
+// Adds the columns of one output to the row; `what` names the output in the
+// messages ("uoutput"), `field` the record field in the internal ones
+// ("circ.uout[i]").
+void count_output(const OutputTypes &t, const char *what, const char *field)
+{
+    if (t.notype > MAXOTYPE || t.notype < 0)
+        gerror(strf("%s.notype", field));
+    if (t.notype == 0)
+        message1("WARNING: %s: No output type specified", what);
+    for (int k = 0; k < t.notype; k++) {
+        // Checked here already because the code indexes circ.ntype.
+        if (t.otype[k] < OT_DB || t.otype[k] > OT_GDEL)
+            gerror(strf("%s.otype[k]", field));
+        circ.ntype[t.otype[k]]++;
+    }
+    circ.ncols += t.notype;
+}
+
+void count_columns()
+{
+    for (const VoltageOutput &u : circ.uout)
+        count_output(u.t, "uoutput", "circ.uout[i]");
+    for (const OpAmp &o : circ.oplist) {
+        if (o.opdiff.on)
+            count_output(o.opdiff.t, "opdiff", "circ.oplist[i].opdiff");
+        if (o.opstab.on)
+            count_output(o.opstab.t, "opstab", "circ.oplist[i].opstab");
+    }
+    for (const CurrentOutput &c : circ.iout)
+        count_output(c.t, "ioutput", "circ.iout[i]");
+    if (circ.zin.on)
+        count_output(circ.zin.t, "zin", "circ.zin");
+    if (circ.maxinput)
+        circ.ncols++;
+}
+
+void check_type_combinations()
+{
+    const int *n = circ.ntype;
+    if (circ.maxinput && n[OT_DB])
+        message("'maxinput' is plotted as absolute value, makes not much sense with dB values");
+    if (ke.mininput) {
+        if (ke.mininputf1 < circ.fmin)
+            message("ke.mininputf1 < circ.fmin Note the NEW syntax: mininput fmin fmax value");
+        if (ke.mininputf2 > circ.fmax)
+            message("ke.mininputf2 > circ.fmax Note the NEW syntax: mininput fmin fmax value");
+    }
+    if (n[OT_DB] && (n[OT_ABS] || n[OT_RE] || n[OT_IM]))
+        message("Plot of 'dB' together with 'Re', 'Im' or 'Abs' not recommended");
+    if (n[OT_DB] && (n[OT_GDEL] || n[OT_PDEL]))
+        message("Plot of 'dB' together with 'gdel' or 'pdel' not recommended");
+    if (n[OT_PDEL])
+        message("*** phase delay not debugged, needs proper sign and phasetracking");
+    // The group delay is taken from the previous value of one output; there
+    // is one such memory.
+    if (n[OT_GDEL] > 1)
+        gerror("only one group delay supported at this time.");
+}
+
+void noise_factors()
+{
+    if (circ.nnoise == 0 && !ke.minnoise)
+        return;
+    double fourkt = 5.52264e-23 * (273.16 + in.temperature);
+    double g2 = circ.gscale * circ.gscale;
+    int kind;  // 1: a voltage quantity, 2: a current quantity
+    if (circ.inputnoise) {
+        if (circ.inputmode != 1 && circ.inputmode != 2)
+            gerror("circ.inputmode");
+        kind = circ.inputmode;
+    } else {
+        if (circ.noisemode != 1 && circ.noisemode != 2)
+            gerror("circ.noisemode");
+        kind = circ.noisemode;
+    }
+    if (kind == 1) {
+        circ.noiseu = 1;
+        circ.noisefact = fourkt;
+        circ.noisei = 1 / g2;
+    } else {
+        circ.noiseu = g2;
+        circ.noisefact = fourkt * g2;
+        circ.noisei = 1;
+    }
+    ke.noisescale = 1;
+    if (ke.mininputnoise) {
+        if (circ.noisemode == 1 && circ.inputmode == 2)
+            ke.noisescale = 1 / circ.gscale;
+        else if (circ.noisemode == 2 && circ.inputmode == 1)
+            ke.noisescale = circ.gscale;
+    }
+}
+
+}  // namespace
+
+void scale()
+{
+    double sum = 0;
+    int n = 0;
+    for (const Resistor &r : circ.rlist)
+        if (r.value > 1 && r.value < 1e7) {
+            sum += log(r.value);
+            n++;
+        }
+    circ.rscale = n > 0 ? exp(sum / n) : 1000;
+
+    sum = 0;
+    n = 0;
+    for (const Capacitor &c : circ.clist)
+        if (c.value > 1e-12 && c.value < 1e-3) {
+            sum += log(c.value);
+            n++;
+        }
+    circ.cscale = n > 0 ? exp(sum / n) : 1e-6;
+
+    circ.lscale = circ.rscale * circ.rscale * circ.cscale;
+    circ.gscale = 1 / circ.rscale;
+    circ.wscale = 1 / (circ.rscale * circ.cscale);
+}
+
+void setup_count()
+{
+    // 1.
+    default_gnuterm();
+
+    // 2. Without a fit the sweep must be given; a fit takes the
+    // frequencies of its data file.
+    if (circ.ftype == -1 && !circ.fit)
+        gerror("missing 'freq' instruction");
+    if (circ.ftype == 2 && circ.fsource == 1 && !(circ.fmin > 0 && circ.fmax > 0))
+        gerror2("freq log: a logarithmic sweep needs frequencies above 0 Hz (fmin = %g Hz, "
+                "fmax = %g Hz)",
+                circ.fmin, circ.fmax);
+
+    // 3. Root mode has a set-up of its own.
+    if (circ.rmode != 0)
+        gerror("root mode (pole, zero and digital-filter functions) is not available yet");
+
+    // 4.
+    if (!circ.cmode)
+        gerror("the input describes neither a circuit nor a transfer function");
+    KES_CHECK(circ.nfdep == circ.nc + circ.nl + circ.nop + 2 * circ.ntr);
+    KES_CHECK(circ.ncomp == circ.nr + circ.nfdep);
+    KES_CHECK(circ.nr == static_cast<int>(circ.rlist.size()) &&
+              circ.nc == static_cast<int>(circ.clist.size()) &&
+              circ.nl == static_cast<int>(circ.llist.size()) &&
+              circ.nm == static_cast<int>(circ.mlist.size()) &&
+              circ.ntr == static_cast<int>(circ.trlist.size()) &&
+              circ.nop == static_cast<int>(circ.oplist.size()) &&
+              circ.nnodes == static_cast<int>(circ.nodelist.size()) &&
+              circ.nuout == static_cast<int>(circ.uout.size()) &&
+              circ.niout == static_cast<int>(circ.iout.size()));
+    circ.nunk = circ.ncomp + circ.nnodes + 1;
+    for (int i = 0; i < circ.ntr; i++)
+        check_tline(i);
+
+    // 5. and 6.
+    count_noise();
+
+    // 7. to 9.
+    choose_mode();
+
+    // 10. and 11.
+    for (int &n : circ.ntype)
+        n = 0;
+    count_columns();
+    check_type_combinations();
+
+    // 12.
+    if (ke.nparam > 0 && !circ.fit)
+        message("parameters specified, but no fit");
+
+    // 13.
+    scale();
+
+    // 14. Factors from a solved unknown to volts or amperes per unit of
+    // input: the current unknowns are scaled by rscale, and a current
+    // input of one scaled unit is gscale amperes.
+    if (circ.inputmode == 1) {
+        circ.ufactor = 1;
+        circ.ifactor = circ.gscale;
+    } else {
+        circ.ufactor = 1 / circ.gscale;
+        circ.ifactor = 1;
+    }
+
+    // 15. The set-up of a sensitivity request joins here once sensitivities
+    // can be computed.
+
+    // 16.
+    noise_factors();
+
+    // 17.
+    spa_create();
+    spa_get();
+
+    // 18. Noise referred to the input needs the input's transfer function,
+    // which a floating voltage input does not give.
+    if (circ.inputnoise && circ.inputmode == 1 && circ.inode2 != GNDNODE)
+        gerror(strf("input-referred noise for floating voltage input currently not supported.\n"
+                    "Please ask %s if you need it.",
+                    kContact));
+}

@@ -1,0 +1,60 @@
+// Conversion of complex results into the column values of the output types.
+#include "circuit/output_types.h"
+
+#include <cmath>
+
+#include "circuit/circuit.h"
+
+namespace {
+
+constexpr double kDegPerRad = 57.29577951308232;
+constexpr double kDbPerNeper2 = 4.342944819032518;  // 10 / ln 10
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+double zdegp(double re, double im)
+{
+    double d = atan2(im, re) * kDegPerRad;
+    return d < 0 ? d + 360 : d;
+}
+
+double zdegm(double re, double im)
+{
+    double d = atan2(im, re) * kDegPerRad;
+    return d > 0 ? d - 360 : d;
+}
+
+bool is_phase_type(int type)
+{
+    return type == OT_DEG || type == OT_DEGP || type == OT_DEGM;
+}
+
+std::complex<double> smith_div(std::complex<double> z, std::complex<double> d)
+{
+    double a = z.real(), b = z.imag(), c = d.real(), e = d.imag();
+    if (fabs(c) >= fabs(e)) {
+        double r = e / c, den = c + r * e;
+        return {(a + b * r) / den, (b - a * r) / den};
+    }
+    double r = c / e, den = e + r * c;
+    return {(a * r + b) / den, (b * r - a) / den};
+}
+
+double otype_value(int type, std::complex<double> z, double f,
+                   std::complex<double> zlast, double flast)
+{
+    double x = z.real(), y = z.imag();
+    switch (type) {
+    case OT_DB: return log(x * x + y * y) * kDbPerNeper2;
+    case OT_DEG: return atan2(y, x) * kDegPerRad;
+    case OT_DEGP: return zdegp(x, y);
+    case OT_DEGM: return zdegm(x, y);
+    case OT_RE: return x;
+    case OT_IM: return y;
+    case OT_ABS: return hypot(x, y);
+    case OT_PDEL: return -atan2(y, x) / f / kTwoPi;
+    case OT_GDEL: return -std::arg(smith_div(z, zlast)) / (f - flast) / kTwoPi;
+    }
+    return NAN;
+}

@@ -1,0 +1,31 @@
+// Output types: how one complex result becomes the value of a result-table
+// column (dB, degrees in three ranges, real and imaginary part, magnitude,
+// phase delay, group delay).
+#pragma once
+
+#include <complex>
+
+// Phase of re + j im in degrees, mapped to [0, 360): a negative angle gets
+// 360 added (for the type deg+).
+double zdegp(double re, double im);
+
+// Phase of re + j im in degrees, mapped to (-360, 0]: a positive angle gets
+// 360 subtracted (for the type deg-).
+double zdegm(double re, double im);
+
+// True for the types whose values are phases (deg, deg+, deg-); they widen
+// the phase range of the plot, all others the value range.
+bool is_phase_type(int type);
+
+// Value of output type `type` (OT_DB .. OT_GDEL, circuit/circuit.h) for the
+// complex value z at frequency f (Hz).  The group delay (OT_GDEL, seconds)
+// is the phase change from the same output's previous value zlast at
+// frequency flast: -arg(z / zlast) / (f - flast) / (2 pi).  The phase delay
+// (OT_PDEL) is -arg(z) / f / (2 pi).  The caller has checked the code.
+double otype_value(int type, std::complex<double> z, double f,
+                   std::complex<double> zlast, double flast);
+
+// z / d by Smith's method, which divides by the larger of the real and
+// imaginary parts of d and so neither overflows nor loses precision for
+// badly scaled operands.
+std::complex<double> smith_div(std::complex<double> z, std::complex<double> d);

@@ -1,0 +1,103 @@
+// The transfer-function columns and the group-delay memory.
+#include "circuit/tf_output.h"
+
+#include "circuit/circuit.h"
+#include "circuit/nodal_matrix.h"
+#include "circuit/output_types.h"
+#include "circuit/result_table.h"
+#include "run/format.h"
+#include "run/messages.h"
+
+namespace {
+
+// The group delay needs the phase of the same output at the previous
+// evaluation; one output may carry it.
+cplx gd_z = 0;
+double gd_f = 0;
+
+struct Outputs {
+    double f;
+    bool preparing;
+    bool first_found = false;
+    cplx first = 0;
+    bool gd_found = false;
+    cplx gd_new = 0;
+
+    // One complex output with its types; `field` names the output in the
+    // message of a bad type code ("circ.uout[i]").
+    void put(cplx z, const OutputTypes &t, const char *field)
+    {
+        if (!first_found) {
+            first = z;
+            first_found = true;
+        }
+        for (int k = 0; k < t.notype; k++) {
+            int type = t.otype[k];
+            if (type < OT_DB || type > OT_GDEL)
+                gerror(strf("%s.otype[k]", field));
+            if (type == OT_GDEL) {
+                gd_found = true;
+                gd_new = z;
+            }
+            if (preparing)
+                continue;
+            double v = otype_value(type, z, f, gd_z, gd_f);
+            res_put(v);
+            res_range(v, is_phase_type(type));
+        }
+    }
+};
+
+// Voltage of node n in the solution; ground is 0.
+cplx voltage(int node)
+{
+    if (node == GNDNODE)
+        return 0;
+    KES_CHECK(node >= 0 && node < circ.nnodes);
+    return spa.sol[circ.ncomp + node];
+}
+
+}  // namespace
+
+void tf_output_init()
+{
+    gd_z = 0;
+    gd_f = 0;
+}
+
+cplx output_tf(double f, bool preparing)
+{
+    Outputs out{f, preparing};
+    double factor = circ.factorsign * circ.factor;
+
+    for (const VoltageOutput &u : circ.uout)
+        out.put(factor * circ.ufactor * voltage(u.node), u.t, "circ.uout[i]");
+
+    // Current outputs join here.
+    if (circ.niout > 0)
+        gerror("current outputs ('ioutput') are not available yet");
+
+    if (circ.zin.on) {
+        cplx v = voltage(circ.inode);
+        if (circ.inode2 != GNDNODE)
+            v -= voltage(circ.inode2);
+        cplx i = spa.sol[circ.nunk - 1];
+        if (i.real() == 0 && i.imag() == 0)
+            gerror("zin: input current is zero");
+        out.put(factor * circ.rscale * smith_div(v, i), circ.zin.t, "circ.zin");
+    }
+
+    // The maximum input and the op-amp differential voltages join here.
+    if (circ.maxinput)
+        gerror("'maxinput' and 'maxsignal' are not available yet");
+    if (circ.nopdiff > 0)
+        gerror("'opdiff' outputs are not available yet");
+
+    if (!out.first_found)
+        gerror("x0found");
+    if (out.gd_found) {
+        gd_z = out.gd_new;
+        gd_f = f;
+    }
+    return out.first;
+}

@@ -1,0 +1,19 @@
+// Transfer-function columns of one frequency: the solved unknowns of the
+// nodal matrix become the requested outputs, each written as the columns
+// of its output types.
+#pragma once
+
+#include <complex>
+
+// Writes the transfer-function columns of the current result-table row
+// from the solution in spa.sol at frequency f (Hz): voltage outputs
+// (factor * ufactor * V(node)), then the input impedance
+// (factor * rscale * V(input) / Iin), where factor is the input factor with
+// its sign.  Every value also widens the plot ranges.  With `preparing`
+// nothing is written; only the group-delay memory is set.  Returns the
+// first complex output.  No output at all is the fatal error "x0found"; a
+// zero input current with zin, and a type code outside 1..9, are fatal.
+std::complex<double> output_tf(double f, bool preparing);
+
+// Forgets the group-delay memory (called by init() for every run).
+void tf_output_init();
