@@ -9,7 +9,7 @@
 
 #include "circuit/matrix_dump.h"
 #include "circuit/output_types.h"
-#include "input/opamp_tmp.h"
+#include "input/opamp_model.h"
 #include "run/format.h"
 #include "run/messages.h"
 #include "run/names.h"
