@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_setup.h"
+#include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "input/reader.h"
 #include "run/format.h"
@@ -374,6 +376,9 @@ int kes_main(int argc, char **argv)
     read_init();
     readfile(input);
 
+    // 14. The circuit as a whole: mode, columns, scales and the matrix.
+    setup_count();
+
     // 15. The report.
     FILE *report = tempfile();
     if (!report)
@@ -392,6 +397,10 @@ int kes_main(int argc, char **argv)
         fclose(input);
         return 0;
     }
+
+    // 19. The final sweep.
+    if (circ.cmode)
+        compute(ofp);
 
     // 20.
     fclose(input);
