@@ -169,7 +169,7 @@ std::string spice_netlist(const Description &d)
     if (d.zin)
         s << " vr(" << spice_node(d.in[0]) << ") vi(" << spice_node(d.in[0]) << ")"
           << (d.input == 'f' ? " vr(" + d.in[1] + ") vi(" + d.in[1] + ")" : std::string())
-          << " real(vin#branch) imag(vin#branch)";
+          << (d.input == 'i' ? "" : " real(vin#branch) imag(vin#branch)");
     for (const std::string &o : d.outputs)
         s << " vr(" << o << ") vi(" << o << ")";
     s << "\nquit\n.endc\n.end\n";
@@ -250,6 +250,11 @@ double phase_diff(double a, double b)
     return d;
 }
 
+void PrintTo(const Description &d, std::ostream *os)
+{
+    *os << d.name;
+}
+
 class NgspiceDiff : public ::testing::TestWithParam<Description> {};
 
 TEST_P(NgspiceDiff, MagnitudeAndPhaseAgreeAtEveryFrequency)
@@ -300,9 +305,13 @@ TEST_P(NgspiceDiff, MagnitudeAndPhaseAgreeAtEveryFrequency)
                 v -= cd(sr[sc], sr[sc + 1]);
                 sc += 2;
             }
-            // ngspice counts the source current from + through the source.
-            cd i(-sr[sc], -sr[sc + 1]);
-            sc += 2;
+            // ngspice counts the current of a voltage source from + through
+            // the source; a current input is 1 A into the node.
+            cd i = 1;
+            if (d.input != 'i') {
+                i = cd(-sr[sc], -sr[sc + 1]);
+                sc += 2;
+            }
             zin = v / i;
         }
         for (const std::string &o : d.outputs) {
