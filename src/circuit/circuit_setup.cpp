@@ -6,6 +6,7 @@
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
 #include "fit/fit_record.h"
+#include "root/root_setup.h"
 #include "run/format.h"
 #include "run/messages.h"
 #include "run/run.h"
@@ -222,9 +223,11 @@ void setup_count()
                 "fmax = %g Hz)",
                 circ.fmin, circ.fmax);
 
-    // 3. Root mode has a set-up of its own.
-    if (circ.rmode != 0)
-        gerror("root mode (pole, zero and digital-filter functions) is not available yet");
+    // 3. Root mode has a set-up of its own and no matrix.
+    if (circ.rmode != 0) {
+        setup_count_root();
+        return;
+    }
 
     // 4.
     if (!circ.cmode)
