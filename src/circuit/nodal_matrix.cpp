@@ -10,6 +10,7 @@
 #include "circuit/matrix_dump.h"
 #include "circuit/output_types.h"
 #include "input/opamp_model.h"
+#include "root/root_response.h"
 #include "run/format.h"
 #include "run/messages.h"
 #include "run/names.h"

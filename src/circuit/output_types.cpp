@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "circuit/circuit.h"
+#include "root/root_response.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ double zdegm(double re, double im)
 bool is_phase_type(int type)
 {
     return type == OT_DEG || type == OT_DEGP || type == OT_DEGM;
-}
-
-std::complex<double> smith_div(std::complex<double> z, std::complex<double> d)
-{
-    double a = z.real(), b = z.imag(), c = d.real(), e = d.imag();
-    if (fabs(c) >= fabs(e)) {
-        double r = e / c, den = c + r * e;
-        return {(a + b * r) / den, (b - a * r) / den};
-    }
-    double r = c / e, den = e + r * c;
-    return {(a * r + b) / den, (b * r - a) / den};
 }
 
 double otype_value(int type, std::complex<double> z, double f,

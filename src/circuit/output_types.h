@@ -25,7 +25,3 @@ bool is_phase_type(int type);
 double otype_value(int type, std::complex<double> z, double f,
                    std::complex<double> zlast, double flast);
 
-// z / d by Smith's method, which divides by the larger of the real and
-// imaginary parts of d and so neither overflows nor loses precision for
-// badly scaled operands.
-std::complex<double> smith_div(std::complex<double> z, std::complex<double> d);

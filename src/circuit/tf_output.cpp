@@ -5,6 +5,7 @@
 #include "circuit/nodal_matrix.h"
 #include "circuit/output_types.h"
 #include "circuit/result_table.h"
+#include "root/root_response.h"
 #include "run/format.h"
 #include "run/messages.h"
 

@@ -60,20 +60,3 @@ TEST(OutputTypes, PhaseTypesAreTheThreeDegreeRanges)
     for (int t = OT_DB; t <= OT_GDEL; t++)
         EXPECT_EQ(is_phase_type(t), t == OT_DEG || t == OT_DEGP || t == OT_DEGM) << t;
 }
-
-TEST(OutputTypes, SmithDivisionMatchesTheQuotientForBadlyScaledOperands)
-{
-    const cd cases[][2] = {
-        {cd(1, 2), cd(3, -4)},
-        {cd(1e300, 1e300), cd(1e300, 1e-300)},
-        {cd(1e-300, 2e-300), cd(1e-300, 3e-300)},
-        {cd(5, 0), cd(0, -1e-200)},
-    };
-    for (const auto &c : cases) {
-        cd q = smith_div(c[0], c[1]);
-        ASSERT_TRUE(std::isfinite(q.real()) && std::isfinite(q.imag())) << c[0] << "/" << c[1];
-        // q * d must give back z (relative to the larger of the operands).
-        cd back = q * c[1];
-        EXPECT_NEAR(std::abs(back - c[0]) / std::abs(c[0]), 0, 1e-15) << c[0] << "/" << c[1];
-    }
-}
