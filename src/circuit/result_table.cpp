@@ -2,6 +2,7 @@
 // writer of the ".out" rows.
 #include "circuit/result_table.h"
 
+#include <climits>
 #include <cmath>
 #include <new>
 #include <string>
@@ -39,7 +40,8 @@ void makespace()
 {
     if (made)
         gerror("makespace1");
-    if (circ.fsteps < 0 || circ.ncols < 1)
+    // Rows are counted in int everywhere; the last row index must fit.
+    if (circ.fsteps < 0 || circ.fsteps >= INT_MAX || circ.ncols < 1)
         gerror("makespace2");
     size_t rows = static_cast<size_t>(circ.fsteps) + 1;
     size_t cols = static_cast<size_t>(circ.ncols);
