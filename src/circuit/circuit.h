@@ -21,7 +21,9 @@ constexpr int MAXOP = 25;
 constexpr int MAXNODE = 102;
 constexpr int MAXCOMP = 205;            // 100 + 50 + 10 + 2*10 + 25 currents
 constexpr int MAXNAMES = MAXCOMP + MAXNODE;
-constexpr int MAXPTR = 1055;            // matrix element handles
+// Matrix element handles: enough for the largest circuit, (100 R + 50 C +
+// 10 L) * 5 + 10 M * 2 + 10 lines * 14 + 25 op-amps * 4 + 5 for the input.
+constexpr int MAXPTR = 1065;
 constexpr int MAXOTYPE = 5;             // output types per output
 constexpr int MAXOPPZ = 25;             // poles or zeros of one op-amp model
 constexpr int NAMELEN = 14;             // names are read with at most 14 characters
@@ -99,7 +101,7 @@ struct TransmissionLine {
     double fg = 0;      // Hz, corner of the skin-effect factor
     int lossy = 0;
     int node1 = 0, node2 = 0, node3 = 0, node4 = 0;
-    spa_handle h[13] = {};
+    spa_handle h[14] = {};
     int param = 0;
 };
 

@@ -120,7 +120,7 @@ void fill_tline(int i, double f, double w)
     double e = gl.real(), fi = gl.imag();
     const spa_handle *h = t.h;
     // h: 0 (a,a) 1 (a,b) 2 (b,b) 3 (b,n1) 4 (n1,a) 5 (b,n2) 6 (n2,a)
-    //    7 (a,n3) 8 (b,n3) 9 (n3,b) 10 (a,n4) 11 (b,n4) 12 (n4,b)
+    //    7 (a,n3) 8 (b,n3) 9 (n3,b) 10 (a,n4) 11 (b,n4) 12 (n4,b) 13 (b,a)
     if (e < 10) {
         cplx ch(cosh(e) * cos(fi), sinh(e) * sin(fi));
         cplx sh(sinh(e) * cos(fi), cosh(e) * sin(fi));
@@ -134,18 +134,24 @@ void fill_tline(int i, double f, double w)
         add(h[8], ch);
         add(h[11], -ch);
     } else {
-        // A strongly attenuating line: both rows divided by cosh(gl) and
-        // sinh(gl), each taken as exp(gl)/2, so that nothing overflows.
-        cplx em = 2.0 * std::exp(-gl);
-        add(h[0], -zc * em);
-        add(h[1], zc);
-        add(h[7], 1.0);
-        add(h[10], -1.0);
-        add(h[2], zc);
-        add(h[3], -em);
-        add(h[5], em);
-        add(h[8], 1.0);
-        add(h[11], -1.0);
+        // A strongly attenuating line.  The chain relations divided by
+        // cosh and sinh become nearly equal rows whose difference, the
+        // relation at port 1, is lost in rounding (the matrix turns
+        // singular near Re(gl) = 40).  Instead the rows are the exact
+        // relations in q = exp(-gl), which stay well apart:
+        //   (1 - q^2) V2 = 2 Zc q I1 - Zc (1 + q^2) I2
+        //   V1 - q V2 = Zc I1 - Zc q I2
+        cplx q = std::exp(-gl), q2 = q * q;
+        add(h[0], -2.0 * zc * q);
+        add(h[1], zc * (1.0 + q2));
+        add(h[7], 1.0 - q2);
+        add(h[10], -(1.0 - q2));
+        add(h[13], zc);
+        add(h[2], -zc * q);
+        add(h[3], -1.0);
+        add(h[5], 1.0);
+        add(h[8], q);
+        add(h[11], -q);
     }
     add(h[4], -1.0);
     add(h[6], 1.0);
@@ -280,6 +286,7 @@ void spa_get()
         h[0] = spget1(a, a, 1);
         h[1] = spget1(a, b, 1);
         h[2] = spget1(b, b, 1);
+        h[13] = spget1(b, a, 1);
         connect(t.node1);
         connect(t.node2);
         connect(t.node3);
