@@ -252,19 +252,27 @@ TEST(NodalMatrix, SlightlyLossyLineAttenuatesAndKeepsItsPhase)
     EXPECT_NEAR(std::arg(h), -1, 1e-3);
 }
 
-TEST(NodalMatrix, StronglyAttenuatingLineAgreesWithTheChainRelations)
+TEST(NodalMatrix, AttenuatingLinesOfAnyLengthAgreeWithTheLineEquations)
 {
-    // Re(gamma l) above and below 10 take different forms of the stamp;
-    // both must give V2/V1 = 1 / (cosh gl + Zc/RL sinh gl).
-    for (double r : {300.0, 2000.0}) {
-        SCOPED_TRACE(r);
-        double f = 1e6, len = 1, c = 100e-12, lp = 50 * 50 * c, g = 0.1;
+    // r = 2 kOhm/m and growing g take Re(gl) from 1.5 through the change of
+    // stamp at 10 up to 4472; the input impedance must stay
+    // Zc (RL + Zc tanh gl) / (Zc + RL tanh gl), also where the output is
+    // far below anything representable, and V2/V1 = 1 / (cosh gl + Zc/RL
+    // sinh gl) where it is.
+    for (double g : {0.001, 0.049, 0.051, 1.0, 100.0, 1e4}) {
+        double f = 1e6, len = 1, c = 100e-12, lp = 50 * 50 * c, rl = 50;
         cd jw(0, 2 * kPi * f);
-        cd z = r + jw * lp, y = g + jw * c;
+        cd z = 2000.0 + jw * lp, y = g + jw * c;
         cd zc = std::sqrt(z / y), gl = len * std::sqrt(z * y);
-        cd want = 1.0 / (std::cosh(gl) + zc / 50.0 * std::sinh(gl));
-        cd h = terminated_line(len, r, g, f);
-        EXPECT_NEAR(std::abs(h / want - 1.0), 0, 1e-9) << "Re(gl) = " << gl.real();
+        SCOPED_TRACE(gl.real());
+        cd h = terminated_line(len, 2000, g, f);
+        cd zin = circ.rscale * v("in") / spa.sol[circ.nunk - 1];
+        cd th = std::tanh(gl);
+        EXPECT_NEAR(std::abs(zin / (zc * (rl + zc * th) / (zc + rl * th)) - 1.0), 0, 1e-13);
+        if (gl.real() < 300) {
+            cd want = 1.0 / (std::cosh(gl) + zc / rl * std::sinh(gl));
+            EXPECT_NEAR(std::abs(h / want - 1.0), 0, 1e-12);
+        }
     }
 }
 
