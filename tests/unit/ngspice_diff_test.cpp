@@ -356,6 +356,13 @@ const Description kCircuits[] = {
       {'o', "1", {3, 75, 67e-12, 2.0}, {"a", "gnd", "b", "gnd"}},
       {'r', "l", {75}, {"b", "gnd"}}},
      'u', {"in"}, {"a", "b"}, true, 1e4, 1e9, 10},
+    {"long_lossy_cable",
+     // Attenuation up to Re(gl) = 20 at the top: the stamp for strongly
+     // attenuating lines.
+     {{'r', "s", {50}, {"in", "a"}},
+      {'o', "1", {100, 50, 100e-12, 20.0}, {"a", "gnd", "b", "gnd"}},
+      {'r', "l", {50}, {"b", "gnd"}}},
+     'u', {"in"}, {"a", "b"}, true, 1e3, 1e9, 10},
     {"current_into_parallel_rlc",
      {{'r', "p", {1e3}, {"in", "gnd"}},
       {'l', "p", {1e-3}, {"in", "gnd"}},
