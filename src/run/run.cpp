@@ -15,6 +15,7 @@
 #include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "input/reader.h"
+#include "root/root_sweep.h"
 #include "run/format.h"
 #include "run/messages.h"
 #include "run/random.h"
@@ -401,6 +402,8 @@ int kes_main(int argc, char **argv)
     // 19. The final sweep.
     if (circ.cmode)
         compute(ofp);
+    else
+        computer(ofp, input);
 
     // 20.
     fclose(input);
