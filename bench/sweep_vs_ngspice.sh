@@ -41,8 +41,8 @@ export ZEMLO_DIR="$src/data"
 write_ladder() {  # name nodes points
     local name=$1 nodes=$2 points=$3 last=$(($2 - 1)) i
     {
-        for ((i = 1; i <= last; i++)); do echo "r r$i n$((i - 1)) n$i 1k"; done
-        for ((i = 2; i <= last; i += 2)); do echo "c c$i n$i gnd 100n"; done
+        for ((i = 1; i <= last; i++)); do echo "r r$i 1k n$((i - 1)) n$i"; done
+        for ((i = 2; i <= last; i += 2)); do echo "c c$i 100n n$i gnd"; done
         echo "uinput n0"
         echo "freq log 1 100k $((points - 1))"
         echo "uoutput n$last:db:deg"
@@ -64,9 +64,9 @@ write_opamp_chain() {  # name stages points
     {
         prev=in
         for ((i = 1; i <= stages; i++)); do
-            echo "r ri$i $prev m$i 10k"
-            echo "r rf$i m$i o$i 10k"
-            echo "c cf$i m$i o$i 1n"
+            echo "r ri$i 10k $prev m$i"
+            echo "r rf$i 10k m$i o$i"
+            echo "c cf$i 1n m$i o$i"
             echo "op op$i OP27 gnd m$i o$i"
             prev=o$i
         done
@@ -113,8 +113,8 @@ ngspice_control() {  # points node
 best_time() {
     local best="" t i
     for ((i = 0; i < repeat; i++)); do
-        /usr/bin/time -f "%U %S" -o time.txt "$@" > run.log 2>&1 || true
-        t=$(awk '{ print $1 + $2 }' time.txt)
+        { TIMEFORMAT='%3U %3S'; time "$@" > run.log 2>&1 || true; } 2> time.txt
+        t=$(tail -1 time.txt | awk '{ print $1 + $2 }')
         if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
             best=$t
         fi

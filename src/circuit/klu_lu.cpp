@@ -85,7 +85,7 @@ int KluLu::analyze(int n, const int *Ap, const int *Ai, KluOrdering ordering)
     n_ = n;
     Ap_.assign(Ap, Ap + n + 1);
     Ai_.assign(Ai, Ai + Ap[n]);
-    unit_scale_.assign(n, 1.0);
+    row_scale_.assign(n, 1.0);
     if (ordering == KluOrdering::kNestedDissection) {
         common_.ordering = 3;
         common_.user_order = order_by_dissection;
@@ -97,8 +97,19 @@ int KluLu::analyze(int n, const int *Ap, const int *Ai, KluOrdering ordering)
     return symbolic_ ? kLuOk : kLuFailed;
 }
 
-int KluLu::check_pivots(const cplx *Ax) const
+// KLU keeps the scale factors in the order of the pivot rows (Rs[k] for
+// row Pnum[k]); the checks and the replay want them by row of A.
+void KluLu::update_row_scale()
 {
+    if (!numeric_->Rs)
+        return;  // no scaling: all 1 from analyze()
+    for (int k = 0; k < n_; k++)
+        row_scale_[numeric_->Pnum[k]] = numeric_->Rs[k];
+}
+
+int KluLu::check_pivots(const cplx *Ax)
+{
+    update_row_scale();
     const cplx *udiag = static_cast<const cplx *>(numeric_->Udiag);
     double ratio = smallest_pivot_ratio(n_, Ap_.data(), Ai_.data(), Ax, col_order(),
                                         row_scale(), udiag);
@@ -172,7 +183,7 @@ const int *KluLu::col_order() const
 const double *KluLu::row_scale() const
 {
     KES_CHECK(numeric_ != nullptr);
-    return numeric_->Rs ? numeric_->Rs : unit_scale_.data();
+    return row_scale_.data();
 }
 
 int KluLu::blocks() const

@@ -86,13 +86,14 @@ public:
 
 private:
     void drop_numeric();
-    int check_pivots(const cplx *Ax) const;
+    void update_row_scale();
+    int check_pivots(const cplx *Ax);
 
     int n_ = 0;
     std::vector<int> Ap_, Ai_;
     mutable klu_common common_;
     klu_symbolic *symbolic_ = nullptr;
     klu_numeric *numeric_ = nullptr;
-    std::vector<double> unit_scale_;
+    std::vector<double> row_scale_;  // by row of A, set by every factorisation
     int orderings_ = 0;
 };

@@ -156,8 +156,12 @@ TEST_P(ReplayLuRandom, AgreesWithKluOnNewValues)
                 if (klu.refactor(a.Ax.data()) != kLuOk)
                     continue;
             }
-            if (!replay.factor())
-                continue;  // the kept order did not suit these values
+            // With the values KLU chose the order for, the replay must take
+            // it; with new values it may refuse.
+            if (refill == 0)
+                ASSERT_TRUE(replay.factor()) << "trial " << trial;
+            else if (!replay.factor())
+                continue;
             agreed++;
             std::vector<cplx> b(a.n);
             for (cplx &v : b)
@@ -199,6 +203,49 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ReplayLuRandom,
                              RandomCase{"ChainedBlocksDissected", 120, 0, 32u,
                                         KluOrdering::kNestedDissection, chained_blocks, 30}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The branch and node rows of an RC ladder, as the circuit layer builds
+// them, at scaled angular frequency w: the rows of the capacitors grow
+// large at low frequencies, so KLU's row scaling spans decades.
+std::map<std::pair<int, int>, cplx> rc_ladder(int nodes, double w)
+{
+    const int nr = nodes - 1, nc = (nodes - 1) / 2, ncomp = nr + nc;
+    std::map<std::pair<int, int>, cplx> m;
+    auto branch = [&](int k, int n1, int n2, cplx z) {
+        m[{k, k}] = z;
+        m[{k, ncomp + n1}] = -1.0;
+        m[{ncomp + n1, k}] = -1.0;
+        if (n2 >= 0) {
+            m[{k, ncomp + n2}] = 1.0;
+            m[{ncomp + n2, k}] = 1.0;
+        }
+    };
+    for (int i = 0; i < nc; i++)
+        branch(i, 2 * (i + 1), -1, cplx(0, -1 / w));
+    for (int i = 0; i < nr; i++)
+        branch(nc + i, i, i + 1, 1.0);
+    const int s = ncomp + nodes;
+    m[{ncomp, s}] = 1.0;
+    m[{s, ncomp}] = 1.0;
+    m[{s, s}] = 0.0;
+    return m;
+}
+
+TEST(ReplayLu, TakesThePivotsKluChoseForTheSameValues)
+{
+    for (KluOrdering ordering : {KluOrdering::kAmd, KluOrdering::kNestedDissection})
+        for (double w : {1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+            const int nodes = 31, n = (nodes - 1) + (nodes - 1) / 2 + nodes + 1;
+            Csc a(rc_ladder(nodes, w), n);
+            KluLu klu;
+            ASSERT_EQ(klu.analyze(a.n, a.Ap.data(), a.Ai.data(), ordering), kLuOk);
+            ASSERT_EQ(klu.factor(a.Ax.data()), kLuOk);
+            ReplayLu replay;
+            replay.compile(a.n, a.Ap.data(), a.Ai.data(), a.src.data(), klu.row_order(),
+                           klu.col_order(), klu.row_scale(), klu.blocks(), klu.block_bounds());
+            EXPECT_TRUE(replay.factor()) << "w " << w;
+        }
+}
 
 // A fixture with the 2x2 matrix [[d, 1], [1, 1]]: ordered with d = 1,
 // where the diagonal pivots are fine.
