@@ -92,6 +92,13 @@ void read_pole_zero(const std::string &line, bool pole)
     if (count >= (pole ? MAXPOLE : MAXZERO))
         gerror1(pole ? "input line '%s':\ntoo many poles" : "input line '%s':\ntoo many zeroes",
                 line.c_str());
+    // The factors are normalised to 1 at 0 Hz, (1 + s/w) and
+    // (1 + s/(w q) + s^2/w^2); a root at 0 Hz has no such form and would
+    // fill the table with values that are not numbers.
+    if (f == 0)
+        gerror1("input line '%s':\n frequency 0 is not allowed (for s or 1/s use the "
+                "coefficient lines a1 or b1)",
+                line.c_str());
     PoleZero pz;
     if (f > 0) {
         pz.sign = 1;

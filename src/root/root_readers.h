@@ -8,7 +8,8 @@
 #include <string>
 
 // pole f [q] / zero f [q]: a real root at f Hz, or a pair at f with quality
-// factor q > 0; f <= 0 stores -f with sign -1 (right half-plane).  At most
+// factor q > 0; f < 0 stores -f with sign -1 (right half-plane); f = 0 is
+// fatal, as such a root has no factor normalised to 1 at 0 Hz.  At most
 // MAXPOLE poles and MAXZERO zeros.
 void read_pole(const std::string &line);
 void read_zero(const std::string &line);

@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"pole_unreadable", {}, "pole abc", "input line '%s':\n expected 'pole frequency [Q]'"},
         FatalCase{"pole_unreadable_q", {}, "pole 1k x", "input line '%s':\n expected 'pole frequency [Q]'"},
         FatalCase{"pole_q_zero", {}, "pole 1k 0", "input line '%s':\n Q must be positive "},
+        FatalCase{"pole_at_zero_hertz", {}, "pole 0",
+                  "input line '%s':\n frequency 0 is not allowed (for s or 1/s use the coefficient lines a1 or b1)"},
+        FatalCase{"zero_at_zero_hertz", {}, "zero 0 2",
+                  "input line '%s':\n frequency 0 is not allowed (for s or 1/s use the coefficient lines a1 or b1)"},
         FatalCase{"zero_q_negative", {}, "zero 1k -2", "input line '%s':\n Q must be positive "},
         FatalCase{"zero_without_frequency", {}, "zero", "input line '%s':\n expected 'zero frequency [Q]'"},
         FatalCase{"twenty_first_pole", poles(20), "pole 5k", "input line '%s':\ntoo many poles"},
@@ -176,7 +180,6 @@ TEST(RootReaders, StorePolesAndZeros)
         {"pole -1k", 1, 1000, 0, -1},
         {"pole 1k 0.7", 2, 1000, 0.7, 1},
         {"pole -2.2k 5", 2, 2200, 5, -1},
-        {"pole 0", 1, 0, 0, -1},
     };
     for (const PoleCase &c : cases) {
         SCOPED_TRACE(c.line);
