@@ -124,8 +124,8 @@ best_time() {
 
 printf "%-14s %8s %8s %12s %12s %8s\n" circuit unknowns points "kes us/pt" "ngspice us/pt" ratio
 for points in $points_list; do
-    for spec in "ladder10 ladder 11" "ladder50 ladder 51" "ladder100 ladder 101" "opamp25 opamp 25"; do
-        set -- $spec
+    for circuit in "ladder10 ladder 11" "ladder50 ladder 51" "ladder100 ladder 101" "opamp25 opamp 25"; do
+        set -- $circuit
         name=$1
         if [ "$2" = ladder ]; then
             write_ladder "$name" "$3" "$points"

@@ -23,10 +23,12 @@ public:
 
     int size() const;
 
-    // Handle of entry (row, col), created (value 0) if absent.  The handle
-    // stays valid, and keeps addressing the same entry, for the life of the
-    // matrix; writing through it is how the matrix is filled.  Entries may
-    // be added only before the first factorisation.
+    // Handle of entry (row, col), 0 <= row, col < n, created (value 0) if
+    // absent.  The handle stays valid, and keeps addressing the same entry,
+    // for the life of the matrix; writing through it is how the matrix is
+    // filled.  Entries belong before the first factorisation; one added
+    // later drops the factors, and the next factorisation analyses the new
+    // pattern.  Indices out of range are an internal error (FatalError).
     cplx *element(int row, int col);
 
     // True when entry (row, col) exists.
@@ -44,9 +46,11 @@ public:
 
     // Factors the current values with the pivot order of the last
     // order_and_factor().  When that order has become numerically unusable
-    // for these values (a tiny pivot, a bad condition estimate), it chooses
-    // a new order instead, so that a refactor never yields garbage.  Returns
-    // 0 or a non-zero code as order_and_factor().
+    // for these values (a tiny pivot, a large multiplier, an infinite or NaN
+    // value), it chooses a new order instead, so that a refactor never
+    // yields garbage.  Without a usable factorisation before, it is
+    // order_and_factor().  Returns 0 or a non-zero code as
+    // order_and_factor().
     int refactor();
 
     // Number of pivot orders chosen so far: the order_and_factor() calls and
