@@ -15,6 +15,7 @@
 std::vector<double> restab;
 size_t respt = 0;
 double degmin = 9e99, degmax = -9e99, y1min = 9e99, y1max = -9e99;
+int degrounded = 0;
 
 namespace {
 
@@ -34,6 +35,7 @@ void result_table_init()
     degmax = -9e99;
     y1min = 9e99;
     y1max = -9e99;
+    degrounded = 0;
 }
 
 void makespace()

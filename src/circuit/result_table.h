@@ -20,7 +20,11 @@ extern size_t respt;
 // They start at 9e99 and -9e99, so min > max means "nothing written".
 extern double degmin, degmax, y1min, y1max;
 
-// Empties the table and resets the ranges; called by init() for every run.
+// 1 once a plot writer has rounded degmin/degmax to whole tic steps; later
+// plot writers of the run then take the range as it is.
+extern int degrounded;
+
+// Empties the table and resets the ranges and degrounded; called by init() for every run.
 void result_table_init();
 
 // Allocates the table for (circ.fsteps + 1) rows of circ.ncols values, all

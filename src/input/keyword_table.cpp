@@ -10,6 +10,7 @@
 #include "input/input_readers.h"
 #include "input/output_readers.h"
 #include "input/reader.h"
+#include "report/plot_terminals.h"
 #include "root/root_readers.h"
 
 const std::vector<Keyword> &keyword_table()
@@ -54,7 +55,7 @@ const std::vector<Keyword> &keyword_table()
         {"factor", read_factor, nullptr},
         {"ffactor", read_ffactor, nullptr},
         {"tfoutput", read_tfoutput, nullptr},
-        {"gnuterm", nullptr, nullptr},
+        {"gnuterm", read_gnuterm, nullptr},
         {"tr", read_tline, nullptr},
         {"sens", nullptr, nullptr},
         {"eagle", nullptr, nullptr},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <getopt.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "input/reader.h"
+#include "report/gnuplot_file.h"
+#include "report/plot_terminals.h"
+#include "report/run_report.h"
 #include "root/root_sweep.h"
 #include "run/format.h"
 #include "run/messages.h"
@@ -184,6 +188,33 @@ void close_result_table()
         fclose(ofp);
         ofp = nullptr;
     }
+}
+
+// Writes the gnuplot file of the run and, unless the run was started by the
+// preprocessing script, runs gnuplot on it.  gnuplot's exit status is not
+// examined: its own messages tell the user what went wrong, and the result
+// table is complete by now.
+void write_plot()
+{
+    if (!circ.perl1) {
+        printf("writing gnuplot batch file...");
+        fflush(stdout);
+    }
+    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(run.gnufile.c_str(), "w"), fclose);
+    if (!file)
+        gerror1("cannot open '%s'", run.gnufile.c_str());
+    gnufile(file.get(), run.outfile);
+    if (fflush(file.get()) != 0 || ferror(file.get()))
+        gerror1("cannot write '%s'", run.gnufile.c_str());
+    file.reset();
+    if (circ.perl1)
+        return;
+    const std::string command = command_with_file(in.gnucommand, run.gnufile);
+    printf(" calling gnuplot with %s\n", command.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    int status = system(command.c_str());
+    (void)status;
 }
 
 }  // namespace
@@ -380,6 +411,10 @@ int kes_main(int argc, char **argv)
     // 14. The circuit as a whole: mode, columns, scales and the matrix.
     setup_count();
 
+    // Whether the run ends with a plot; plot files that would overwrite a
+    // file of the run end it here, before anything is computed.
+    const bool plot = plot_check();
+
     // 15. The report.
     FILE *report = tempfile();
     if (!report)
@@ -399,6 +434,9 @@ int kes_main(int argc, char **argv)
         return 0;
     }
 
+    // 18. The echo of the input.
+    dumpinput(report);
+
     // 19. The final sweep.
     if (circ.cmode)
         compute(ofp);
@@ -417,5 +455,9 @@ int kes_main(int argc, char **argv)
         printf("time used: %.3f sec\n", timeval_subtract(start, end));
         fflush(stdout);
     }
+
+    // 22. The gnuplot file, and gnuplot on it.
+    if (plot)
+        write_plot();
     return 0;
 }

@@ -101,7 +101,6 @@ TEST(Reader, PendingInstructionsReachTheirOwnEntry)
         {"noisy all", "noisy"},          {"param r1", "param"},
         {"sparam r1", "sparam"},         {"pparam r1", "pparam"},
         {"fit data", "fit"},             {"vfit data", "vfit"},
-        {"gnuterm x11", "gnuterm"},
         {"sens", "sens"},                {"eagle", "eagle"},
     };
     for (const Case &c : cases) {

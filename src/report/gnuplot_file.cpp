@@ -1,0 +1,352 @@
+// The gnuplot command file of a run.
+#include "report/gnuplot_file.h"
+
+#include <cmath>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "circuit/result_table.h"
+#include "report/run_report.h"
+#include "root/root_record.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/names.h"
+#include "run/settings.h"
+
+namespace {
+
+constexpr double kLineWidth = 2;
+
+void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
+
+bool is_phase(int type) { return type == OT_DEG || type == OT_DEGP || type == OT_DEGM; }
+
+// Collects the items of the plot command with their running column and
+// line-type numbers.
+class PlotItems {
+public:
+    explicit PlotItems(const std::string &datafile) : data_(gnu_string(datafile)) {}
+
+    // One column of an output: "using ($1):($col)" on the axis its type
+    // belongs to; `title` is the whole title text.
+    void column(int type, const std::string &title)
+    {
+        items_.push_back(strf("\"%s\" using ($1):($%d) axes x1y%d title \"%s\" w l lt %d lw %g",
+                              data_.c_str(), col_++, is_phase(type) ? 2 : 1,
+                              gnu_string(title).c_str(), lt_++, kLineWidth));
+    }
+
+    // Every type of one output, titled by `make_title(type name)`.
+    template <class Title>
+    void output(const int *codes, int n, Title make_title)
+    {
+        for (int k = 0; k < n && k < MAXOTYPE; k++)
+            column(codes[k], make_title(otypename(codes[k])));
+    }
+
+    void write(FILE *fp) const
+    {
+        fputs("plot\\\n", fp);
+        for (size_t i = 0; i < items_.size(); i++)
+            put(fp, items_[i] + (i + 1 < items_.size() ? ",\\\n" : "\n"));
+    }
+
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::string data_;
+    std::vector<std::string> items_;
+    int col_ = 2;  // column 1 is the frequency
+    int lt_ = 1;
+};
+
+// Items of a transfer-function or loop-gain run, in the column order of the
+// result table: voltages, currents, input impedance, maximum input, op-amp
+// differential voltages; loop gains (a run of their own) after them.
+void circuit_items(PlotItems &items)
+{
+    const bool uin = circ.inputmode == 1;
+    for (const VoltageOutput &u : circ.uout) {
+        const std::string node = nodeprint(u.node);
+        items.output(u.t.otype, u.t.notype, [&](const std::string &type) {
+            return strf("U(%s) %s %s ", node.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
+        });
+    }
+    for (const CurrentOutput &c : circ.iout) {
+        const std::string name = compname(c.comp);
+        items.output(c.t.otype, c.t.notype, [&](const std::string &type) {
+            return strf("I(%s) %s %s ", name.c_str(), uin ? "[A/V]" : "[A/A]", type.c_str());
+        });
+    }
+    if (circ.zin.on)
+        items.output(circ.zin.t.otype, circ.zin.t.notype, [](const std::string &type) {
+            return strf("%s [Ohm] %s ", "Zin", type.c_str());
+        });
+    if (circ.maxinput) {
+        std::string label;
+        switch (circ.maxinput) {
+        case 1: label = uin ? "Max Input[V]" : "Max Input[A]"; break;
+        case 2: label = strf("Max Signal (%s)", nodeprint(circ.maxsignal).c_str()); break;
+        case 3: label = strf("Max Signal (%s)", compname(circ.maxsignal).c_str()); break;
+        default: gerror("gnufile: circ.maxinput");
+        }
+        items.column(OT_ABS, strf("%s %s ", label.c_str(), "Abs"));
+    }
+    for (const OpAmp &o : circ.oplist) {
+        if (!o.opdiff.on)
+            continue;
+        const std::string label = strf("OpDiff(%s)", o.name.c_str());
+        items.output(o.opdiff.t.otype, o.opdiff.t.notype, [&](const std::string &type) {
+            return strf("%s %s %s", label.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
+        });
+    }
+    for (const OpAmp &o : circ.oplist) {
+        if (!o.opstab.on)
+            continue;
+        const std::string label = strf("OpStab(%s)", o.name.c_str());
+        items.output(o.opstab.t.otype, o.opstab.t.notype, [&](const std::string &type) {
+            return strf("%s %s ", label.c_str(), type.c_str());
+        });
+    }
+}
+
+// Items of a noise run: the sources with a column of their own, then the
+// sum, all on the first y axis.
+void noise_items(PlotItems &items)
+{
+    for (const Resistor &r : circ.rlist)
+        if (r.noise)
+            items.column(OT_ABS, strf("RNoise(%s)", r.name.c_str()));
+    static const char *const kSource[] = {"OP UNoise(%s)", "OP INoise+(%s)", "OP INoise-(%s)"};
+    for (const OpAmp &o : circ.oplist)
+        for (int j = 0; j < 3; j++)
+            if (o.noise[j])
+                items.column(OT_ABS, strf(kSource[j], o.name.c_str()));
+    if (circ.noisesum)
+        items.column(OT_ABS, "Sum Noise");
+}
+
+void root_items(PlotItems &items)
+{
+    const std::string label =
+        root.rndgen == 2 ? strf("noise including aliasing (f_{samp} = %g Hz)", root.rndgenfsamp)
+                         : std::string("TF");
+    items.output(root.ot.otype, root.ot.n, [&](const std::string &type) {
+        return strf("%s %s ", label.c_str(), type.c_str());
+    });
+}
+
+// The y axis of a noise run: densities on a logarithmic axis.
+void noise_axes(FILE *fp)
+{
+    fputs("abs2db(x)=20*log10(abs(x))\n", fp);
+    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
+    const char *unit;
+    if (circ.inputnoise) {
+        if (circ.inputmode == 1)
+            unit = "input-referred [V/sqrt(Hz)]";
+        else if (circ.inputmode == 2)
+            unit = "input-referred [A/sqrt(Hz)]";
+        else
+            gerror("circ.inputmode");
+    } else if (circ.noisemode == 1) {
+        unit = "[V/sqrt(Hz)]";
+    } else if (circ.noisemode == 2) {
+        unit = "[A/sqrt(Hz)]";
+    } else {
+        gerror("circ.noisemode");
+    }
+    if (circ.noisemode == 1)
+        put(fp, strf("set ylabel \"Noise at node %s %s\"\n",
+                     gnu_string(nodeprint(circ.noisenode)).c_str(), unit));
+    else if (circ.noisemode == 2)
+        put(fp, strf("set ylabel \"Noise through %s %s\"\n",
+                     gnu_string(compnamelong(circ.noisecomp)).c_str(), unit));
+    else
+        gerror("circ.noisemode");
+    fputs("set logscale y\n", fp);
+    fputs("set mytics 10\n", fp);
+    fputs("set mxtics 10\n", fp);
+    fputs("set zero 1e-40\n", fp);
+    fputs("set key outside\n", fp);
+}
+
+// The axes of every other run: magnitudes on the first y axis, phases on
+// the second.
+void transfer_axes(FILE *fp)
+{
+    fputs("w(x)=180/pi*arg(x)\n", fp);
+    fputs("ww(x)=w(x)\n", fp);
+    fputs("wwp(x)=(w(x)>=0)?w(x):w(x)+360\n", fp);
+    fputs("wwm(x)=(w(x)<=0)?w(x):w(x)-360\n", fp);
+    fputs("abs2db(x)=20.*log10(abs(x))\n", fp);
+    // With a fit, the conversion "cplx" of the measured data's type is
+    // defined here.
+    fputs("i={0,1}\n", fp);
+    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
+    const int *n = circ.ntype;
+    std::string label;
+    if (n[OT_DB])
+        label += "dB ";
+    if (n[OT_RE])
+        label += "Re ";
+    if (n[OT_IM])
+        label += "Im ";
+    if (n[OT_ABS])
+        label += "Abs ";
+    put(fp, strf("set ylabel \"%s\"\n", label.c_str()));
+    fputs("set y2label \"Phase [Degree]\"\n", fp);
+    fputs("set ytics nomirror\n", fp);
+    fputs("set y2tics nomirror\n", fp);
+    gnu_phase_axis(fp);
+    fputs("set mxtics 10\n", fp);
+    fputs("set mytics 10\n", fp);
+    fputs("z(x,y)=x+i*y\n", fp);
+    fputs("set key outside\n", fp);
+    // Values that can be zero or negative need a linear axis.
+    if (n[OT_DB] || n[OT_RE] || n[OT_IM])
+        fputs("set nolog y\n", fp);
+    else
+        fputs("set log y\n", fp);
+    if (circ.nopstab > 0)
+        fputs("set grid ytics y2tics\n", fp);
+}
+
+// "set output" of selected terminal i: its plot file, or /dev/null for a
+// terminal that draws on the screen.
+void set_output(FILE *fp, int i)
+{
+    const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
+    put(fp, strf("set output \"%s\"\n",
+                 term.tofile ? gnu_string(circ.gnufile.at(i)).c_str() : "/dev/null"));
+}
+
+}  // namespace
+
+std::string otypename(int type)
+{
+    switch (type) {
+    case OT_DB: return "dB";
+    case OT_DEG:
+    case OT_DEGP:
+    case OT_DEGM: return "Phase";
+    case OT_RE: return "Re";
+    case OT_IM: return "Im";
+    case OT_ABS: return "Abs";
+    case OT_PDEL: return "phase delay [s]";
+    case OT_GDEL: return "group delay [s]";
+    default: gerror("otypename");
+    }
+}
+
+std::string gnu_string(const std::string &text)
+{
+    std::string out;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7f) {
+            out += strf("\\%03o", c);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void gnu_xaxis(FILE *fp)
+{
+    double fmin = circ.fmin, fmax = circ.fmax;
+    if (circ.ftype == 2 && fmin > 0 && fmax / fmin >= 10) {
+        fputs("set logscale x\n", fp);
+        const double k = std::exp((std::log(fmax) - std::log(fmin)) * in.xextra);
+        fmin /= k;
+        fmax *= k;
+    } else {
+        const double d = (fmax - fmin) * in.xextra;
+        fmin -= d;
+        fmax += d;
+    }
+    put(fp, strf("set xrange[%g:%g]\n", fmin, fmax));
+    circ.fmin = fmin;
+    circ.fmax = fmax;
+}
+
+void gnu_phase_axis(FILE *fp)
+{
+    if (!(degmin <= degmax))
+        return;
+    int step = 45, minor = 3;
+    if (!degrounded) {
+        const double w = degmax - degmin;
+        double unit;
+        if (w <= 5) {
+            unit = 5, step = 1, minor = 10;
+        } else if (w <= 15) {
+            unit = 15, step = 5, minor = 5;
+        } else if (w <= 90) {
+            unit = 45, step = 15, minor = 3;
+        } else if (w <= 180) {
+            unit = 90, step = 15, minor = 3;
+        } else {
+            unit = 90, step = 45, minor = 3;
+        }
+        degmin = std::floor(degmin / unit) * unit;
+        degmax = std::ceil(degmax / unit) * unit;
+        // A constant phase on a multiple of the unit (a resistive divider's
+        // 0 degrees) would leave an empty range, which gnuplot refuses.
+        if (degmin == degmax) {
+            degmin -= unit;
+            degmax += unit;
+        }
+        degrounded = 1;
+    }
+    put(fp, strf("set y2tics %g,%d,%g\n", degmin, step, degmax));
+    put(fp, strf("set my2tics %d\n", minor));
+    put(fp, strf("set y2range [%g:%g]\n", degmin, degmax));
+}
+
+void gnufile(FILE *fp, const std::string &datafile)
+{
+    const bool noise = circ.cmode && circ.nnoise > 0;
+    if (noise && (circ.nuout > 0 || circ.niout > 0 || circ.nopdiff > 0 || circ.nopstab > 0))
+        gerror("cannot plot noise and transfer functions simultaneously");
+
+    fputs("reset\n", fp);
+    gnu_xaxis(fp);
+    fputs("db2abs(x)=10.**(x/20.)\n", fp);
+    if (noise)
+        noise_axes(fp);
+    else
+        transfer_axes(fp);
+
+    KES_CHECK(circ.ngnuterm > 0);
+    set_output(fp, 0);
+    const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
+    fputs(first.commands.c_str(), fp);
+
+    // With a fit whose data hold bounds, the limit arrows are set here.
+
+    PlotItems items(datafile);
+    // With a fit, the measured data are the first items.
+    if (!circ.cmode)
+        root_items(items);
+    else if (noise)
+        noise_items(items);
+    else
+        circuit_items(items);
+    // A run without a column to plot gets no plot file (plot_check).
+    KES_CHECK(!items.empty());
+    items.write(fp);
+
+    gp_pause(fp, first);
+    for (int i = 1; i < circ.ngnuterm; i++) {
+        const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
+        set_output(fp, i);
+        fputs(term.commands.c_str(), fp);
+        fputs("replot\n", fp);
+        gp_pause(fp, term);
+    }
+}

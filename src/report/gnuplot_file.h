@@ -1,0 +1,42 @@
+// The gnuplot command file of a run: plots the columns of the result table
+// against frequency, with titles, units, axes and line styles, for every
+// selected gnuplot terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Name of an output type in plot titles: "dB", "Phase" (deg, deg+, deg-),
+// "Re", "Im", "Abs", "phase delay [s]", "group delay [s]".  A code outside
+// 1..9 is the fatal error "otypename".
+std::string otypename(int type);
+
+// `text` escaped for the inside of a gnuplot double-quoted string, so that
+// a file or node name holding a double quote or backslash can neither break
+// the command file nor inject commands into it: '\' and '"' get a
+// backslash, control characters become octal escapes.  Plain names come
+// back unchanged.
+std::string gnu_string(const std::string &text);
+
+// The x axis: "set logscale x" for a logarithmic sweep over at least a
+// decade (widened by the factor exp(ln(fmax/fmin) in.xextra) on both
+// ends), else a linear axis widened by (fmax - fmin) in.xextra on both
+// sides; writes "set xrange[...]" and stores the widened range in
+// circ.fmin and circ.fmax.
+void gnu_xaxis(FILE *fp);
+
+// The phase axis (second y axis), when a phase value was written
+// (degmin <= degmax): the range rounded outwards to a unit that suits its
+// width, with the major step and minor tic count of that width, written as
+// "set y2tics", "set my2tics" and "set y2range".  The rounding happens once
+// per run (degrounded); later calls use the rounded range with step 45.
+// A range that rounds to a single value is widened by one unit on each
+// side, since gnuplot cannot draw an empty range.
+void gnu_phase_axis(FILE *fp);
+
+// Writes the main plot commands of the run to the open stream `fp`;
+// `datafile` is the result table gnuplot reads.  Needs a selected terminal
+// (internal fatal error "circ.ngnuterm > 0"); noise columns together with
+// transfer-function outputs are the fatal error "cannot plot noise and
+// transfer functions simultaneously".  Widens circ.fmin/circ.fmax.
+void gnufile(FILE *fp, const std::string &datafile);
