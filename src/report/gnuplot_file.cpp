@@ -293,8 +293,10 @@ void gnu_phase_axis(FILE *fp)
         } else {
             unit = 90, step = 45, minor = 3;
         }
-        degmin = std::floor(degmin / unit) * unit;
-        degmax = std::ceil(degmax / unit) * unit;
+        // "+ 0.0" turns the -0 that rounding up from a small negative
+        // value gives into 0.
+        degmin = std::floor(degmin / unit) * unit + 0.0;
+        degmax = std::ceil(degmax / unit) * unit + 0.0;
         // A constant phase on a multiple of the unit (a resistive divider's
         // 0 degrees) would leave an empty range, which gnuplot refuses.
         if (degmin == degmax) {

@@ -1,0 +1,605 @@
+// The gnuplot command file: axes, phase tics, labels, plot items with their
+// columns and line types, terminals; and gnuplot itself drawing the written
+// files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "circuit/circuit.h"
+#include "circuit/result_table.h"
+#include "reader_harness.h"
+#include "report/gnuplot_file.h"
+#include "report_support.h"
+#include "root/root_record.h"
+#include "run/format.h"
+#include "run/names.h"
+
+namespace {
+
+// A circuit of two resistors and two op-amps with a voltage input, nodes
+// in (0), out (1), o1 (2), o2 (3), no output yet, a linear sweep from 1 to
+// 2 kHz and the png terminal selected.  The output tests add what they need.
+void base_run()
+{
+    reset_run();
+    circ.cmode = 1;
+    for (const char *n : {"in", "out", "o1", "o2"})
+        nodenr2(n);
+    for (const char *n : {"r1", "r2"}) {
+        Resistor r;
+        r.name = n;
+        circ.rlist.push_back(r);
+    }
+    circ.nr = 2;
+    for (const char *n : {"op1", "op2"}) {
+        OpAmp o;
+        o.name = n;
+        circ.oplist.push_back(o);
+    }
+    circ.nop = 2;
+    circ.nfdep = 2;
+    circ.ncomp = 4;
+    circ.uinput = circ.inode = 0;
+    circ.inputmode = 1;
+    circ.ftype = 1, circ.fmin = 1000, circ.fmax = 2000, circ.fsteps = 10;
+    const int t = add_terminal("png", "set terminal pngcairo\n", "png");
+    circ.gnuterm = {t};
+    circ.gnufile = {"run.png"};
+    circ.gnumfile = {"run@.png"};
+    circ.ngnuterm = 1;
+}
+
+void add_uout(int node, OutputTypes t)
+{
+    circ.uout.push_back(VoltageOutput{node, t});
+    circ.nuout++;
+    for (int k = 0; k < t.notype; k++)
+        circ.ntype[t.otype[k]]++;
+}
+
+std::string plot_file() { return written([](FILE *fp) { gnufile(fp, "run.out"); }); }
+
+// The lines of the plot command, from "plot\" to its last item.
+std::string plot_command(const std::string &file)
+{
+    const size_t from = file.find("plot\\\n");
+    if (from == std::string::npos)
+        return "";
+    size_t end = file.find('\n', from) + 1;  // after "plot\"
+    for (;;) {
+        const size_t next = file.find('\n', end);
+        if (next == std::string::npos)
+            return file.substr(from);
+        const bool more = next >= 2 && file.compare(next - 2, 2, ",\\") == 0;
+        end = next + 1;
+        if (!more)
+            return file.substr(from, end - from);
+    }
+}
+
+TEST(GnuplotFile, XAxisRange)
+{
+    struct Case {
+        int ftype;
+        double fmin, fmax, xextra;
+        bool log;
+        double lo, hi;  // widened range, checked to 6 digits
+    } cases[] = {
+        // A decade or more on a logarithmic sweep: widened by the factor
+        // 10^(4 * 0.05) = 10^0.2 at both ends.
+        {2, 10, 100e3, 0.05, true, 10 / std::pow(10, 0.2), 100e3 * std::pow(10, 0.2)},
+        {2, 1, 10, 0.1, true, 1 / std::pow(10, 0.1), 10 * std::pow(10, 0.1)},
+        // Less than a decade, logarithmic or not: linear, 200 Hz each side.
+        {2, 1000, 5000, 0.05, false, 800, 5200},
+        {1, 1000, 5000, 0.05, false, 800, 5200},
+        // A linear sweep over decades stays linear and may extend below 0.
+        {1, 0, 100e3, 0.05, false, -5000, 105000},
+        {1, 10, 100e3, 0, false, 10, 100e3},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        in.xextra = c.xextra;
+        circ.ftype = c.ftype, circ.fmin = c.fmin, circ.fmax = c.fmax;
+        const std::string text = written(gnu_xaxis);
+        const std::string range = strf("set xrange[%g:%g]\n", c.lo, c.hi);
+        EXPECT_EQ(text, (c.log ? "set logscale x\n" : "") + range) << c.fmin << " " << c.fmax;
+        EXPECT_NEAR(circ.fmin, c.lo, 1e-9 * std::fabs(c.lo) + 1e-12);
+        EXPECT_NEAR(circ.fmax, c.hi, 1e-9 * c.hi);
+    }
+}
+
+TEST(GnuplotFile, PhaseAxisRoundedToTheWidth)
+{
+    struct Case {
+        double lo, hi;
+        const char *lines;
+    } cases[] = {
+        {-100, -10, "set y2tics -135,15,0\nset my2tics 3\nset y2range [-135:0]\n"},
+        {-3, 1, "set y2tics -5,1,5\nset my2tics 10\nset y2range [-5:5]\n"},
+        {12, 14, "set y2tics 10,1,15\nset my2tics 10\nset y2range [10:15]\n"},
+        {-14, 0, "set y2tics -15,5,0\nset my2tics 5\nset y2range [-15:0]\n"},
+        {0, 90, "set y2tics 0,15,90\nset my2tics 3\nset y2range [0:90]\n"},
+        {-179, 0.5, "set y2tics -180,15,90\nset my2tics 3\nset y2range [-180:90]\n"},
+        {-200, 10, "set y2tics -270,45,90\nset my2tics 3\nset y2range [-270:90]\n"},
+        // A constant phase on a multiple of the unit still gets a range.
+        {0, 0, "set y2tics -5,1,5\nset my2tics 10\nset y2range [-5:5]\n"},
+        {-90, -90, "set y2tics -95,1,-85\nset my2tics 10\nset y2range [-95:-85]\n"},
+        // No phase written: no phase axis.
+        {9e99, -9e99, ""},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        degmin = c.lo, degmax = c.hi;
+        EXPECT_EQ(written(gnu_phase_axis), c.lines) << c.lo << " " << c.hi;
+    }
+    // Once rounded (by an earlier plot of the run) the range stays and the
+    // step is 45.
+    base_run();
+    degmin = -100, degmax = -10;
+    written(gnu_phase_axis);
+    EXPECT_EQ(degrounded, 1);
+    EXPECT_EQ(written(gnu_phase_axis), "set y2tics -135,45,0\nset my2tics 3\nset y2range [-135:0]\n");
+}
+
+TEST(GnuplotFile, YAxisLabelAndScaleFollowTheColumnTypes)
+{
+    struct Case {
+        std::vector<OutputTypes> outputs;
+        const char *label;
+        const char *scale;
+    } cases[] = {
+        {{OutputTypes{1, {OT_ABS}}}, "Abs ", "set log y\n"},
+        {{OutputTypes{1, {OT_ABS}}, OutputTypes{1, {OT_DB}}}, "dB Abs ", "set nolog y\n"},
+        {{OutputTypes{2, {OT_IM, OT_RE}}}, "Re Im ", "set nolog y\n"},
+        {{OutputTypes{1, {OT_DEG}}}, "", "set log y\n"},
+        {{OutputTypes{2, {OT_GDEL, OT_ABS}}}, "Abs ", "set log y\n"},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        for (const OutputTypes &t : c.outputs)
+            add_uout(1, t);
+        const std::string file = plot_file();
+        EXPECT_NE(file.find(strf("set ylabel \"%s\"\n", c.label)), std::string::npos) << file;
+        EXPECT_NE(file.find(strf("z(x,y)=x+i*y\nset key outside\n%s", c.scale)), std::string::npos)
+            << file;
+        EXPECT_EQ(file.find("set grid"), std::string::npos);
+    }
+}
+
+// The whole file of a typical run: a voltage output in dB and degrees and
+// a current output as magnitude.  Columns 2 and 3 are the voltage, column 4
+// the current; phase on the second axis; one line type per item.
+TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
+    circ.iout.push_back(CurrentOutput{3, OutputTypes{1, {OT_ABS}}});
+    circ.niout = 1;
+    circ.ntype[OT_ABS]++;
+    degmin = -80, degmax = -1;
+    EXPECT_EQ(plot_file(),
+              "reset\n"
+              "set xrange[950:2050]\n"
+              "db2abs(x)=10.**(x/20.)\n"
+              "w(x)=180/pi*arg(x)\n"
+              "ww(x)=w(x)\n"
+              "wwp(x)=(w(x)>=0)?w(x):w(x)+360\n"
+              "wwm(x)=(w(x)<=0)?w(x):w(x)-360\n"
+              "abs2db(x)=20.*log10(abs(x))\n"
+              "i={0,1}\n"
+              "set xlabel \"Frequency [Hz]\"\n"
+              "set ylabel \"dB Abs \"\n"
+              "set y2label \"Phase [Degree]\"\n"
+              "set ytics nomirror\n"
+              "set y2tics nomirror\n"
+              "set y2tics -90,15,0\n"
+              "set my2tics 3\n"
+              "set y2range [-90:0]\n"
+              "set mxtics 10\n"
+              "set mytics 10\n"
+              "z(x,y)=x+i*y\n"
+              "set key outside\n"
+              "set nolog y\n"
+              "set output \"run.png\"\n"
+              "set terminal pngcairo\n"
+              "plot\\\n"
+              "\"run.out\" using ($1):($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 1 lw 2,\\\n"
+              "\"run.out\" using ($1):($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 2 lw 2,\\\n"
+              "\"run.out\" using ($1):($4) axes x1y1 title \"I(r2) [A/V] Abs \" w l lt 3 lw 2\n");
+    EXPECT_EQ(circ.fmin, 950);  // the widened range replaces the sweep's
+    EXPECT_EQ(circ.fmax, 2050);
+}
+
+// Every kind of transfer-function column, in the column order of the
+// result table, with the units of a current input.
+TEST(GnuplotFile, ItemsOfEveryOutputKindInColumnOrder)
+{
+    base_run();
+    circ.inputmode = 2;
+    circ.uinput = NODEUNUSED;
+    circ.iinput = 0;
+    add_uout(1, OutputTypes{1, {OT_DEGP}});
+    circ.iout.push_back(CurrentOutput{0, OutputTypes{2, {OT_RE, OT_IM}}});
+    circ.niout = 1;
+    circ.zin = ZinOutput{1, OutputTypes{2, {OT_ABS, OT_DEGM}}};
+    circ.maxinput = 1;
+    circ.oplist[1].opdiff = OpOutput{1, OutputTypes{2, {OT_PDEL, OT_GDEL}}};
+    circ.nopdiff = 1;
+    const std::string d = "\"run.out\" using ($1):";
+    EXPECT_EQ(plot_command(plot_file()),
+              "plot\\\n" +
+                  d + "($2) axes x1y2 title \"U(out) [V/A] Phase \" w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y1 title \"I(op1) [A/A] Re \" w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title \"I(op1) [A/A] Im \" w l lt 3 lw 2,\\\n" +
+                  d + "($5) axes x1y1 title \"Zin [Ohm] Abs \" w l lt 4 lw 2,\\\n" +
+                  d + "($6) axes x1y2 title \"Zin [Ohm] Phase \" w l lt 5 lw 2,\\\n" +
+                  d + "($7) axes x1y1 title \"Max Input[A] Abs \" w l lt 6 lw 2,\\\n" +
+                  d + "($8) axes x1y1 title \"OpDiff(op2) [V/A] phase delay [s]\" w l lt 7 lw 2,\\\n" +
+                  d + "($9) axes x1y1 title \"OpDiff(op2) [V/A] group delay [s]\" w l lt 8 lw 2\n");
+}
+
+TEST(GnuplotFile, MaximumSignalLabels)
+{
+    struct Case {
+        int kind, target, inputmode;
+        const char *title;
+    } cases[] = {
+        {1, 0, 1, "Max Input[V] Abs "},
+        {1, 0, 2, "Max Input[A] Abs "},
+        {2, 3, 1, "Max Signal (o2) Abs "},
+        {3, 2, 1, "Max Signal (r1) Abs "},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        circ.maxinput = c.kind;
+        circ.maxsignal = c.target;
+        circ.inputmode = c.inputmode;
+        EXPECT_EQ(plot_command(plot_file()),
+                  strf("plot\\\n\"run.out\" using ($1):($2) axes x1y1 title \"%s\" w l lt 1 lw 2\n",
+                       c.title));
+    }
+    base_run();
+    circ.maxinput = 5;
+    EXPECT_EQ(fatal_text(plot_file), "gnufile: circ.maxinput");
+}
+
+TEST(GnuplotFile, LoopGainsOfEachOpAmpWithAGrid)
+{
+    base_run();
+    circ.oplist[0].opstab = OpOutput{1, OutputTypes{2, {OT_DB, OT_DEG}}};
+    circ.oplist[1].opstab = OpOutput{1, OutputTypes{1, {OT_DB}}};
+    circ.nopstab = 2;
+    circ.ntype[OT_DB] = 2;
+    circ.ntype[OT_DEG] = 1;
+    const std::string file = plot_file();
+    EXPECT_NE(file.find("set nolog y\nset grid ytics y2tics\nset output"), std::string::npos) << file;
+    const std::string d = "\"run.out\" using ($1):";
+    EXPECT_EQ(plot_command(file),
+              "plot\\\n" +
+                  d + "($2) axes x1y1 title \"OpStab(op1) dB \" w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y2 title \"OpStab(op1) Phase \" w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title \"OpStab(op2) dB \" w l lt 3 lw 2\n");
+}
+
+TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
+{
+    base_run();
+    circ.compmode = 4;
+    circ.noisemode = 1;
+    circ.noisenode = 1;
+    circ.rlist[1].noise = 1;
+    circ.oplist[0].noise[1] = 1;
+    circ.oplist[1].noise[0] = circ.oplist[1].noise[2] = 1;
+    circ.noisesum = 1;
+    circ.nnoise = 5;
+    const std::string file = plot_file();
+    EXPECT_NE(file.find("db2abs(x)=10.**(x/20.)\n"
+                        "abs2db(x)=20*log10(abs(x))\n"
+                        "set xlabel \"Frequency [Hz]\"\n"
+                        "set ylabel \"Noise at node out [V/sqrt(Hz)]\"\n"
+                        "set logscale y\n"
+                        "set mytics 10\n"
+                        "set mxtics 10\n"
+                        "set zero 1e-40\n"
+                        "set key outside\n"
+                        "set output \"run.png\"\n"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("y2"), std::string::npos) << file;
+    const std::string d = "\"run.out\" using ($1):";
+    EXPECT_EQ(plot_command(file),
+              "plot\\\n" +
+                  d + "($2) axes x1y1 title \"RNoise(r2)\" w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y1 title \"OP INoise+(op1)\" w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title \"OP UNoise(op2)\" w l lt 3 lw 2,\\\n" +
+                  d + "($5) axes x1y1 title \"OP INoise-(op2)\" w l lt 4 lw 2,\\\n" +
+                  d + "($6) axes x1y1 title \"Sum Noise\" w l lt 5 lw 2\n");
+}
+
+TEST(GnuplotFile, NoiseAxisLabels)
+{
+    struct Case {
+        int noisemode, target, inputnoise, inputmode;
+        const char *label;
+    } cases[] = {
+        {1, 2, 0, 2, "Noise at node o1 [V/sqrt(Hz)]"},
+        {2, 3, 0, 1, "Noise through R:r2 [A/sqrt(Hz)]"},
+        {1, 1, 1, 1, "Noise at node out input-referred [V/sqrt(Hz)]"},
+        {2, 0, 1, 2, "Noise through OP:op1 input-referred [A/sqrt(Hz)]"},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        circ.noisemode = c.noisemode;
+        (c.noisemode == 1 ? circ.noisenode : circ.noisecomp) = c.target;
+        circ.inputnoise = c.inputnoise;
+        circ.inputmode = c.inputmode;
+        circ.noisesum = 1;
+        circ.nnoise = 1;
+        EXPECT_NE(plot_file().find(strf("set ylabel \"%s\"\n", c.label)), std::string::npos)
+            << c.label;
+    }
+    base_run();
+    circ.noisemode = 1;
+    circ.noisesum = 1;
+    circ.nnoise = 1;
+    circ.inputnoise = 1;
+    circ.inputmode = 3;
+    EXPECT_EQ(fatal_text(plot_file), "circ.inputmode");
+    circ.inputnoise = 0;
+    circ.noisemode = 3;
+    EXPECT_EQ(fatal_text(plot_file), "circ.noisemode");
+}
+
+TEST(GnuplotFile, NoiseWithTransferFunctionsCannotBePlotted)
+{
+    base_run();
+    circ.noisemode = 1;
+    circ.noisesum = 1;
+    circ.nnoise = 1;
+    add_uout(1, OutputTypes{1, {OT_DB}});
+    std::string file;
+    EXPECT_EQ(fatal_text([&] { file = plot_file(); }),
+              "cannot plot noise and transfer functions simultaneously");
+}
+
+TEST(GnuplotFile, RootModeItems)
+{
+    base_run();
+    circ.cmode = 0;
+    circ.rmode = 1;
+    root.ot = RootOutputTypes{1, 3, {OT_DB, OT_DEGM, OT_GDEL}};
+    const std::string d = "\"run.out\" using ($1):";
+    EXPECT_EQ(plot_command(plot_file()),
+              "plot\\\n" +
+                  d + "($2) axes x1y1 title \"TF dB \" w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y2 title \"TF Phase \" w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title \"TF group delay [s] \" w l lt 3 lw 2\n");
+    root.rndgen = 2;
+    root.rndgenfsamp = 48000;
+    root.ot = RootOutputTypes{1, 1, {OT_ABS}};
+    EXPECT_EQ(plot_command(plot_file()),
+              "plot\\\n" + d +
+                  "($2) axes x1y1 title \"noise including aliasing (f_{samp} = 48000 Hz) Abs \" "
+                  "w l lt 1 lw 2\n");
+}
+
+struct TerminalCase {
+    const char *name;
+    const char *commands;
+    const char *suffix;
+    const char *output;  // the "set output" line
+    bool pause;
+};
+
+// Where each kind of terminal draws and whether gnuplot waits for the user
+// after it.
+TEST(GnuplotFile, TerminalOutputAndPause)
+{
+    const TerminalCase cases[] = {
+        {"png", "set terminal pngcairo\n", "png", "set output \"run.png\"\n", false},
+        {"x11", "set terminal x11\n", "", "set output \"/dev/null\"\n", false},
+        {"X11", "set terminal x11\n", "", "set output \"/dev/null\"\n", false},
+        {"wxt", "set terminal wxt\n", "", "set output \"/dev/null\"\n", true},
+    };
+    for (const TerminalCase &c : cases) {
+        base_run();
+        add_uout(1, OutputTypes{1, {OT_DB}});
+        in.gnuterm[0] = GnuTerm{c.name, c.commands, c.suffix, *c.suffix ? 1 : 0};
+        const std::string file = plot_file();
+        const std::string tail = std::string(c.output) + c.commands + "plot\\\n" +
+                                 "\"run.out\" using ($1):($2) axes x1y1 title \"U(out) [V/V] dB \" "
+                                 "w l lt 1 lw 2\n" +
+                                 (c.pause ? "pause -1 \"Hit return to continue\"\n" : "");
+        ASSERT_GE(file.size(), tail.size()) << c.name;
+        EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << c.name;
+    }
+}
+
+TEST(GnuplotFile, FurtherTerminalsReplotTheOnePlotCommand)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
+    const int svg = add_terminal("svg", "set terminal svg\nset size 1,1\n", "svg");
+    const int wxt = add_terminal("wxt", "set terminal wxt\n");
+    circ.gnuterm = {svg, wxt, 0};
+    circ.gnufile = {"a.svg", "", "b.png"};
+    circ.gnumfile = {"run@.svg", "", "run@.png"};
+    circ.ngnuterm = 3;
+    const std::string file = plot_file();
+    const size_t plot = file.find("plot\\\n");
+    ASSERT_NE(plot, std::string::npos);
+    EXPECT_EQ(file.find("plot\\\n", plot + 1), std::string::npos);
+    EXPECT_NE(file.find("set output \"a.svg\"\nset terminal svg\nset size 1,1\nplot\\\n"),
+              std::string::npos)
+        << file;
+    const std::string tail =
+        "w l lt 2 lw 2\n"
+        "set output \"/dev/null\"\nset terminal wxt\nreplot\npause -1 \"Hit return to continue\"\n"
+        "set output \"b.png\"\nset terminal pngcairo\nreplot\n";
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
+}
+
+TEST(GnuplotFile, NamesAreQuotedForGnuplot)
+{
+    EXPECT_EQ(gnu_string("plain name.png"), "plain name.png");
+    EXPECT_EQ(gnu_string("a\"b\\c"), "a\\\"b\\\\c");
+    EXPECT_EQ(gnu_string("x\ny"), "x\\012y");
+    base_run();
+    nodenr2("n\"x");
+    add_uout(4, OutputTypes{1, {OT_DB}});
+    circ.gnufile = {"p\";!rm.png"};
+    const std::string file = written([](FILE *fp) { gnufile(fp, "r\"es.out"); });
+    EXPECT_NE(file.find("set output \"p\\\";!rm.png\"\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"r\\\"es.out\" using ($1):($2) axes x1y1 title \"U(n\\\"x) [V/V] dB \""),
+              std::string::npos)
+        << file;
+}
+
+TEST(GnuplotFile, OutputTypeNames)
+{
+    const char *names[] = {"dB", "Phase", "Phase", "Phase", "Re", "Im", "Abs",
+                           "phase delay [s]", "group delay [s]"};
+    for (int code = OT_DB; code <= OT_GDEL; code++)
+        EXPECT_EQ(otypename(code), names[code - 1]);
+    EXPECT_EQ(fatal_text([] { otypename(0); }), "otypename");
+    EXPECT_EQ(fatal_text([] { otypename(10); }), "otypename");
+}
+
+TEST(GnuplotFile, NeedsASelectedTerminal)
+{
+    base_run();
+    add_uout(1, OutputTypes{1, {OT_DB}});
+    circ.ngnuterm = 0;
+    EXPECT_EQ(fatal_text(plot_file), "circ.ngnuterm > 0");
+}
+
+// gnuplot itself on written files: a table of one run kind per case is
+// written as a result table, its command file as gnufile writes it for an
+// svg and a png terminal, and gnuplot must draw both without a word of
+// complaint.
+class GnuplotRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (system("command -v gnuplot > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "gnuplot is not installed";
+        dir_ = testing::TempDir() + "kes_gnuplot_" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty())
+            system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    // Writes a result table with 21 rows from 10 Hz to 100 kHz and one
+    // column per letter of `columns` after the frequency ('m' a positive
+    // magnitude, 'd' a level in dB, 'p' a phase), runs gnufile with an svg
+    // and a png terminal, then gnuplot, and checks the pictures.
+    void draw(const char *name, const std::string &columns)
+    {
+        const std::string stem = dir_ + "/" + name;
+        {
+            std::ofstream table(stem + ".out");
+            table << "#** a warning\n";
+            for (int i = 0; i <= 20; i++) {
+                const double f = 10 * std::pow(10, i / 5.0);
+                table << f;
+                for (char c : columns) {
+                    const double h = 1 / std::sqrt(1 + f * f / 1e6);
+                    table << " "
+                          << (c == 'm' ? 1e-3 * h : c == 'd' ? 20 * std::log10(h) : -std::atan(f / 1000) * 57.3);
+                }
+                table << "\n";
+            }
+            table << "#report line\n";
+        }
+        circ.ftype = 2, circ.fmin = 10, circ.fmax = 1e5, circ.fsteps = 20;
+        const int svg = add_terminal("svg", "set terminal svg size 600,400\n", "svg");
+        const int png = add_terminal("png", "set terminal pngcairo size 600,400\n", "png");
+        circ.gnuterm = {svg, png};
+        circ.gnufile = {stem + ".svg", stem + ".png"};
+        circ.gnumfile = {stem + "@.svg", stem + "@.png"};
+        circ.ngnuterm = 2;
+        FILE *fp = fopen((stem + ".gnu").c_str(), "w");
+        ASSERT_NE(fp, nullptr);
+        gnufile(fp, stem + ".out");
+        fclose(fp);
+        const std::string err = stem + ".err";
+        const int status =
+            system(("gnuplot '" + stem + ".gnu' > '" + err + "' 2>&1 < /dev/null").c_str());
+        EXPECT_EQ(status, 0) << name;
+        std::ifstream log(err);
+        const std::string complaint((std::istreambuf_iterator<char>(log)),
+                                    std::istreambuf_iterator<char>());
+        EXPECT_EQ(complaint, "") << name;
+        for (const char *suffix : {".svg", ".png"}) {
+            struct stat st;
+            ASSERT_EQ(stat((stem + suffix).c_str(), &st), 0) << name << suffix;
+            EXPECT_GT(st.st_size, 1000) << name << suffix;
+        }
+        std::ifstream png_file(stem + ".png", std::ios::binary);
+        char magic[4] = {};
+        png_file.read(magic, 4);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << name;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(GnuplotRun, TransferFunctionsOfEveryKind)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
+    circ.iout.push_back(CurrentOutput{3, OutputTypes{2, {OT_ABS, OT_DEGP}}});
+    circ.niout = 1;
+    circ.ntype[OT_ABS]++;
+    circ.zin = ZinOutput{1, OutputTypes{1, {OT_RE}}};
+    circ.ntype[OT_RE]++;
+    circ.maxinput = 2;
+    circ.maxsignal = 2;
+    circ.oplist[0].opdiff = OpOutput{1, OutputTypes{1, {OT_DEGM}}};
+    circ.nopdiff = 1;
+    degmin = -135, degmax = -1;
+    draw("tf", "dpmpmmp");
+}
+
+TEST_F(GnuplotRun, LoopGains)
+{
+    base_run();
+    circ.oplist[0].opstab = OpOutput{1, OutputTypes{2, {OT_DB, OT_DEG}}};
+    circ.oplist[1].opstab = OpOutput{1, OutputTypes{2, {OT_DB, OT_DEG}}};
+    circ.nopstab = 2;
+    circ.ntype[OT_DB] = circ.ntype[OT_DEG] = 2;
+    degmin = -180, degmax = 0;
+    draw("loop", "dpdp");
+}
+
+TEST_F(GnuplotRun, NoiseOnALogarithmicAxis)
+{
+    base_run();
+    circ.noisemode = 2;
+    circ.noisecomp = 3;
+    circ.inputnoise = 1;
+    circ.rlist[0].noise = 1;
+    circ.oplist[1].noise[1] = 1;
+    circ.noisesum = 1;
+    circ.nnoise = 3;
+    draw("noise", "mmm");
+}
+
+TEST_F(GnuplotRun, RootModeOnlyMagnitudesAndAConstantPhase)
+{
+    base_run();
+    circ.cmode = 0;
+    circ.rmode = 1;
+    root.ot = RootOutputTypes{1, 2, {OT_ABS, OT_DEG}};
+    circ.ntype[OT_ABS] = circ.ntype[OT_DEG] = 1;
+    degmin = degmax = 0;  // a phase of exactly 0 everywhere
+    draw("root", "mp");
+}
+
+}  // namespace
