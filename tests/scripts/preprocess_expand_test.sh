@@ -29,7 +29,7 @@ PATH="$work/bin:$PATH"
 export PATH
 ZEMLO_DIR="$src/data"
 export ZEMLO_DIR
-printf 'gnucommand true %%s\n' > kes.ini
+{ cat "$src/data/kes.ini"; printf 'gnucommand true %%s\n'; } > kes.ini
 
 # Data rows of a result table (no comment lines).
 rows() { grep -v '^#' "$1"; }
