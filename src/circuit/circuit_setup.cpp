@@ -5,6 +5,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/noise.h"
 #include "fit/fit_record.h"
 #include "root/root_setup.h"
 #include "run/format.h"
@@ -82,6 +83,10 @@ void choose_mode()
     }
     if (circ.compmode == -1)
         gerror("no output mode");
+    // A noise target alone names no column to write.
+    if (circ.compmode == 4 && circ.nnoise == 0)
+        gerror("noise: no noise output requested (name the noise sources, or 'sum', after the "
+               "noise target)");
 
     // The source impedance enters only loop-gain and noise analyses.
     if ((circ.compmode == 3 || circ.compmode == 4 || circ.nmargin > 0) && circ.zdefault)
@@ -277,8 +282,12 @@ void setup_count()
         circ.ifactor = 1;
     }
 
-    // 15. The set-up of a sensitivity request joins here once sensitivities
-    // can be computed.
+    // 15. Sensitivities and phase-margin objectives are requested but
+    // cannot be computed yet; better no run than one that ignores them.
+    if (circ.sens)
+        gerror("sensitivity analysis ('sens') is not available yet");
+    if (ke.nminmargin > 0)
+        gerror("phase-margin objectives ('minmargin') are not available yet");
 
     // 16.
     noise_factors();
@@ -293,4 +302,6 @@ void setup_count()
         gerror(strf("input-referred noise for floating voltage input currently not supported.\n"
                     "Please ask %s if you need it.",
                     kContact));
+    if (circ.inputnoise && circ.compmode == 4)
+        refertf_alloc();
 }

@@ -2,12 +2,16 @@
 #include "circuit/sweep.h"
 
 #include <cmath>
-#include <memory>
+#include <vector>
 #include <sys/time.h>
 
 #include "circuit/circuit.h"
+#include "circuit/loop_gain.h"
+#include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/noise.h"
 #include "circuit/result_table.h"
+#include "circuit/side_report.h"
 #include "circuit/tf_output.h"
 #include "run/messages.h"
 #include "run/run.h"
@@ -62,12 +66,44 @@ bool any_group_delay()
     return circ.ntype[OT_GDEL] > 0;
 }
 
+// The sweep frequencies: circ.fsteps + 1 of them from circ.fmin, linearly or
+// logarithmically spaced, each from a running value so that the sweep adds
+// one step at a time.
+std::vector<double> sweep_frequencies()
+{
+    double b, e;
+    if (circ.ftype == 1) {
+        b = circ.fmin;
+        e = circ.fsteps > 0 ? (circ.fmax - circ.fmin) / circ.fsteps : 0;
+    } else if (circ.ftype == 2) {
+        if (!(circ.fmin > 0 && circ.fmax > 0))
+            gerror2("freq log: a logarithmic sweep needs frequencies above 0 Hz (fmin = %g Hz, "
+                    "fmax = %g Hz)",
+                    circ.fmin, circ.fmax);
+        b = log(circ.fmin);
+        e = circ.fsteps > 0 ? (log(circ.fmax) - log(circ.fmin)) / circ.fsteps : 0;
+    } else {
+        gerror("compute:ftype");
+    }
+    KES_CHECK(circ.fsteps >= 0);
+    std::vector<double> freqs(static_cast<size_t>(circ.fsteps) + 1);
+    double x = b;
+    for (double &f : freqs) {
+        f = circ.ftype == 1 ? x : exp(x);
+        x += e;
+    }
+    return freqs;
+}
+
 }  // namespace
 
 void sweep_init()
 {
     factorfreq = 0;
     tf_output_init();
+    max_input_init();
+    noise_init();
+    side_report_init();
 }
 
 void solve_at(int mode, double f, int k)
@@ -77,11 +113,20 @@ void solve_at(int mode, double f, int k)
         spa_order(mode, f, k);
     } else if (!(spa.filled && spa.ffill == f && spa.mode == mode && spa.k == k)) {
         // The matrix may hold another frequency than the ordering's (a
-        // preparing evaluation, a fit): refill whenever it differs.
+        // preparing evaluation, a fit): refill whenever it differs.  The
+        // right-hand side belongs to the mode; a matrix last filled in
+        // another mode (or for another op-amp) needs its own.
+        if (!spa.filled || spa.mode != mode || spa.k != k)
+            spa_rhs(mode, k);
         spa_fill(mode, f, k);
         spa_fact();
     }
-    spa_sol();
+    // Noise needs the transfer from every source to one output: the
+    // transposed system.
+    if (mode == SPA_NOISE)
+        spa_tsol();
+    else
+        spa_sol();
 }
 
 cplx compute_one_tf(double f, bool preparing)
@@ -101,13 +146,8 @@ void erc()
 void compute(FILE *ofp)
 {
     // 1. The side report of the analyses that have one.
-    std::unique_ptr<FILE, int (*)(FILE *)> ctfp(nullptr, fclose);
-    if (circ.nnoise > 0 || circ.maxinput || circ.sens) {
-        ctfp.reset(tempfile());
-        if (!ctfp)
-            gerror("tmpfile");
-        fputs("\n", ctfp.get());
-    }
+    if (circ.nnoise > 0 || circ.maxinput || circ.sens)
+        side_report_open();
 
     // 2. and 3.
     erc();
@@ -120,26 +160,14 @@ void compute(FILE *ofp)
     // 5.
     Progress progress;
 
-    // 6. The frequencies, each from a running value so that the sweep adds
-    // one step at a time.
-    double b, e;
-    if (circ.ftype == 1) {
-        b = circ.fmin;
-        e = circ.fsteps > 0 ? (circ.fmax - circ.fmin) / circ.fsteps : 0;
-    } else if (circ.ftype == 2) {
-        if (!(circ.fmin > 0 && circ.fmax > 0))
-            gerror2("freq log: a logarithmic sweep needs frequencies above 0 Hz (fmin = %g Hz, "
-                    "fmax = %g Hz)",
-                    circ.fmin, circ.fmax);
-        b = log(circ.fmin);
-        e = circ.fsteps > 0 ? (log(circ.fmax) - log(circ.fmin)) / circ.fsteps : 0;
-    } else {
-        gerror("compute:ftype");
-    }
-    auto freq = [&](double x) { return circ.ftype == 1 ? x : exp(x); };
-    int n = circ.fsteps + 1;
+    // 6. The frequencies.
+    std::vector<double> freqs = sweep_frequencies();
+    const int n = static_cast<int>(freqs.size());
 
-    // 7. Noise referred to the input joins here.
+    // 7. The input transfer functions of input-referred noise, before the
+    // noise matrix is ordered.
+    if (circ.compmode == SPA_NOISE && circ.inputnoise)
+        compute_refertf_all(freqs);
 
     // 8.
     switch (circ.compmode) {
@@ -147,30 +175,63 @@ void compute(FILE *ofp)
     case SPA_TF_CURRENT: {
         factorfreq = circ.fmin;
         spa_order(circ.compmode, circ.fmin, 0);
+        max_input_init();
         if (any_group_delay()) {
             // The first group delay needs a previous value.  Below 0 Hz
             // there is nothing to compare with, so a sweep from 0 Hz takes
             // it from a small step above instead.
             double fprep = 0.9999 * circ.fmin;
             if (circ.fmin == 0)
-                fprep = 1e-4 * (e > 0 && circ.ftype == 1 ? e : 1.0);
+                fprep = 1e-4 * (n > 1 && circ.ftype == 1 ? freqs[1] - freqs[0] : 1.0);
             compute_one_tf(fprep, true);
         }
-        double x = b;
-        for (int i = 0; i < n; i++, x += e) {
-            double f = freq(x);
+        for (int i = 0; i < n; i++) {
             res_row(i);
-            res_put(f);
-            compute_one_tf(f, false);
+            res_put(freqs[i]);
+            compute_one_tf(freqs[i], false);
             progress.step(i, n);
         }
         progress.done("  100%\n");
         break;
     }
-    case SPA_LOOP_GAIN:
-        gerror("loop-gain outputs ('opstab') are not available yet");
+    case SPA_LOOP_GAIN: {
+        // One pass per op-amp under test; each writes its columns after
+        // those of the op-amps before it, the first also the frequency.
+        int col = 1, pass = 0;
+        const int npass = circ.nopstab;
+        for (int k = 0; k < circ.nop; k++) {
+            const OpAmp &o = circ.oplist[k];
+            if (!o.opstab.on)
+                continue;
+            factorfreq = circ.fmin;
+            spa_order(SPA_LOOP_GAIN, circ.fmin, k);
+            for (int i = 0; i < n; i++) {
+                res_row(i);
+                if (col == 1)
+                    res_put(freqs[i]);
+                else
+                    respt += col;
+                compute_one_opstab(freqs[i], k);
+                progress.step(pass * n + i, npass * n);
+            }
+            col += o.opstab.t.notype;
+            pass++;
+        }
+        progress.done(" 100%\n");
+        break;
+    }
     case SPA_NOISE:
-        gerror("noise outputs ('noise') are not available yet");
+        factorfreq = circ.fmin;
+        spa_order(SPA_NOISE, circ.fmin, 0);
+        noise_sweep_start();
+        for (int i = 0; i < n; i++) {
+            res_row(i);
+            res_put(freqs[i]);
+            compute_one_noise(freqs[i], i);
+            progress.step(i, n);
+        }
+        progress.done(" 100%\n");
+        break;
     default:
         gerror("compute:mode");
     }
@@ -183,8 +244,5 @@ void compute(FILE *ofp)
     }
 
     // 11.
-    if (ctfp) {
-        copytfile(ctfp.get(), ofp);
-        copytfile(ctfp.get(), stdout);
-    }
+    side_report_finish(ofp);
 }

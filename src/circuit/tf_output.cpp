@@ -2,6 +2,7 @@
 #include "circuit/tf_output.h"
 
 #include "circuit/circuit.h"
+#include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/output_types.h"
 #include "circuit/result_table.h"
@@ -47,6 +48,19 @@ struct Outputs {
             res_range(v, is_phase_type(type));
         }
     }
+
+    // One real column that is no complex output with types.
+    void put_value(double v)
+    {
+        if (!first_found) {
+            first = v;
+            first_found = true;
+        }
+        if (preparing)
+            return;
+        res_put(v);
+        res_range(v, false);
+    }
 };
 
 // Voltage of node n in the solution; ground is 0.
@@ -74,9 +88,10 @@ cplx output_tf(double f, bool preparing)
     for (const VoltageOutput &u : circ.uout)
         out.put(factor * circ.ufactor * voltage(u.node), u.t, "circ.uout[i]");
 
-    // Current outputs join here.
-    if (circ.niout > 0)
-        gerror("current outputs ('ioutput') are not available yet");
+    for (const CurrentOutput &c : circ.iout) {
+        KES_CHECK(c.comp >= 0 && c.comp < circ.nunk);
+        out.put(factor * circ.ifactor * spa.sol[c.comp], c.t, "circ.iout[i]");
+    }
 
     if (circ.zin.on) {
         cplx v = voltage(circ.inode);
@@ -88,11 +103,18 @@ cplx output_tf(double f, bool preparing)
         out.put(factor * circ.rscale * smith_div(v, i), circ.zin.t, "circ.zin");
     }
 
-    // The maximum input and the op-amp differential voltages join here.
-    if (circ.maxinput)
-        gerror("'maxinput' and 'maxsignal' are not available yet");
-    if (circ.nopdiff > 0)
-        gerror("'opdiff' outputs are not available yet");
+    if (circ.maxinput) {
+        // A preparing evaluation writes nothing, so it reports nothing.
+        double b = max_input(f, !preparing);
+        out.put_value(b);
+    }
+
+    // The differential input voltage per unit input, without the input
+    // factor: what the op-amp itself sees of a unit signal.
+    for (const OpAmp &o : circ.oplist)
+        if (o.opdiff.on)
+            out.put(circ.ufactor * (voltage(o.nodep) - voltage(o.nodem)), o.opdiff.t,
+                    "circ.oplist[i].opdiff");
 
     if (!out.first_found)
         gerror("x0found");

@@ -8,8 +8,12 @@
 #include "input/element_readers.h"
 #include "input/factor_reader.h"
 #include "input/input_readers.h"
+#include "input/max_input_readers.h"
+#include "input/noise_readers.h"
+#include "input/opamp_output_readers.h"
 #include "input/output_readers.h"
 #include "input/reader.h"
+#include "input/sens_reader.h"
 #include "report/plot_terminals.h"
 #include "root/root_readers.h"
 
@@ -23,26 +27,26 @@ const std::vector<Keyword> &keyword_table()
         {"cfile", read_cfile, nullptr},
         {"c", read_capacitor, nullptr},  // also c0805
         {"l", read_inductor, nullptr},
-        {"maxinput", nullptr, nullptr},
-        {"maxsignal", nullptr, nullptr},
+        {"maxinput", read_maxinput, nullptr},
+        {"maxsignal", read_maxsignal, nullptr},
         {"mininputnoise", nullptr, nullptr},
         {"mininput", nullptr, nullptr},
         {"minsignal", nullptr, nullptr},
         {"minnoise", nullptr, nullptr},
-        {"margin", nullptr, nullptr},
-        {"minmargin", nullptr, nullptr},
+        {"margin", read_margin, nullptr},
+        {"minmargin", read_minmargin, nullptr},
         {"m", read_mutual, nullptr},
-        {"opdiff", nullptr, nullptr},
-        {"opstab", nullptr, nullptr},
+        {"opdiff", read_opdiff, nullptr},
+        {"opstab", read_opstab, nullptr},
         {"op", read_op, nullptr},
         {"uinput", read_uinput, nullptr},
         {"iinput", read_iinput, nullptr},
         {"uoutput", read_uoutput, nullptr},
-        {"ioutput", nullptr, nullptr},
+        {"ioutput", read_ioutput, nullptr},
         {"freq", read_freq, nullptr},
-        {"noise", nullptr, nullptr},
-        {"input", nullptr, "inputnoise"},  // only "input" is compared
-        {"noisy", nullptr, nullptr},
+        {"noise", read_noise, nullptr},
+        {"input", read_inputnoise, nullptr},  // only "input" is compared
+        {"noisy", read_noisy, nullptr},
         {"zin", read_zin, nullptr},
         {"param", nullptr, nullptr},
         {"sparam", nullptr, nullptr},
@@ -57,7 +61,7 @@ const std::vector<Keyword> &keyword_table()
         {"tfoutput", read_tfoutput, nullptr},
         {"gnuterm", read_gnuterm, nullptr},
         {"tr", read_tline, nullptr},
-        {"sens", nullptr, nullptr},
+        {"sens", read_sens, nullptr},
         {"eagle", nullptr, nullptr},
         {"iirstab", read_iirstab, nullptr},
         {"iirround", read_iirround, nullptr},

@@ -1,4 +1,4 @@
-// Readers of uoutput and zin.
+// Readers of uoutput, ioutput and zin.
 #include "input/output_readers.h"
 
 #include <strings.h>
@@ -62,6 +62,66 @@ void read_uoutput_one(const std::string &item)
         gerror("circ.nuout < MAXNODE");
     circ.uout.push_back(VoltageOutput{node, types});
     circ.nuout++;
+}
+
+void read_ioutput(const std::string &line)
+{
+    keyword_check(line, 7);
+    enter_cmode(line);
+    lastparam = -1;
+    endcomp = 1;
+    std::vector<std::string> items = split_words(line.substr(7));
+    if (items.size() > static_cast<size_t>(MAXCOMP))
+        gerror1("too many items in line '%s'", line.c_str());
+    for (const std::string &item : items)
+        read_ioutput_one(item);
+}
+
+void read_ioutput_one(const std::string &item)
+{
+    const std::string name = item.substr(0, item.find(':'));
+    OutputTypes types;
+    read_otype(item.substr(name.size()), types);
+
+    if (strcasecmp(name.c_str(), "allop") == 0) {
+        circ.iout.clear();
+        const int first = circ.nc + circ.nl + 2 * circ.ntr;
+        for (int i = 0; i < circ.nop; i++)
+            circ.iout.push_back(CurrentOutput{first + i, types});
+        circ.niout = static_cast<int>(circ.iout.size());
+        return;
+    }
+    if (strcasecmp(name.c_str(), "all") == 0) {
+        circ.iout.clear();
+        for (int i = 0; i < circ.ncomp; i++)
+            circ.iout.push_back(CurrentOutput{i, types});
+        circ.niout = static_cast<int>(circ.iout.size());
+        return;
+    }
+    if (strcasecmp(name.c_str(), "iin") == 0) {
+        // No component or node can follow an output, so the source current
+        // keeps this number: the unknown after all node voltages.
+        if (circ.niout > MAXCOMP - 1)
+            gerror("read_ioutput_one: circ.niout>=MAXCOMP");
+        circ.iout.push_back(CurrentOutput{circ.ncomp + circ.nnodes, types});
+        circ.niout++;
+        return;
+    }
+    int cur = curnr(name);
+    if (cur < 0)
+        gerror1("Token '%s' in 'ioutput' unrecognized (component expected)", item.c_str());
+    int i = ioutset(cur);
+    if (i >= 0) {
+        circ.iout[i].t = types;
+        message1("WARNING: 'ioutput' for %s already set", item.c_str());
+        return;
+    }
+    // Without repeats the list holds at most every component current and
+    // the source current; the check keeps the bound visible.
+    if (circ.niout > MAXCOMP)
+        gerror("read_ioutput_one: circ.niout>=MAXCOMP");
+    circ.iout.push_back(CurrentOutput{cur, types});
+    circ.niout++;
 }
 
 void read_zin(const std::string &line)

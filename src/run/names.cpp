@@ -120,6 +120,14 @@ int curnr(const std::string &name)
     return -1;
 }
 
+int opnr(const std::string &name)
+{
+    for (int i = 0; i < circ.nop; i++)
+        if (same(circ.oplist[i].name, name))
+            return i;
+    return -1;
+}
+
 // Splits unknown n into its kind and the index in that kind's table:
 // 0 capacitor, 1 inductor, 2 transmission line current (index counts both
 // ports), 3 op-amp, 4 resistor, 5 node, 6 input source; -1 out of range.

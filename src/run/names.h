@@ -25,6 +25,9 @@ int compnr(const std::string &name);
 // transmission line current is named by the line's name and "in" or "out".
 int curnr(const std::string &name);
 
+// Index in circ.oplist of the op-amp called `name`, or -1.
+int opnr(const std::string &name);
+
 // Printable name of unknown n ("r1", "t1in", "out", "Iin").
 std::string compname(int n);
 

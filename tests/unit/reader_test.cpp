@@ -90,18 +90,13 @@ TEST(Reader, PendingInstructionsReachTheirOwnEntry)
         const char *line, *instruction;
     } cases[] = {
         {"rparam r1 1", "rparam"},       {"rewrite", "rewrite"},
-        {"maxinput", "maxinput"},
-        {"maxsignal out", "maxsignal"},  {"mininputnoise x 1 2 3", "mininputnoise"},
+        {"mininputnoise x 1 2 3", "mininputnoise"},
         {"mininput 1 2 3", "mininput"},  {"minsignal x", "minsignal"},
-        {"minnoise x 1 2 3", "minnoise"}, {"margin all", "margin"},
-        {"minmargin all", "minmargin"},  {"opdiff all", "opdiff"},
-        {"opstab all", "opstab"},        {"ioutput r1", "ioutput"},
-        {"noise out", "noise"},          {"Inputnoise out", "inputnoise"},
-        {"INPUTNOISE out", "inputnoise"}, {"inputxyz out", "inputnoise"},
-        {"noisy all", "noisy"},          {"param r1", "param"},
+        {"minnoise x 1 2 3", "minnoise"},
+        {"param r1", "param"},
         {"sparam r1", "sparam"},         {"pparam r1", "pparam"},
         {"fit data", "fit"},             {"vfit data", "vfit"},
-        {"sens", "sens"},                {"eagle", "eagle"},
+        {"eagle", "eagle"},
     };
     for (const Case &c : cases) {
         reset_run();
