@@ -5,6 +5,7 @@
 #include "input/output_types.h"
 #include "reader_harness.h"
 #include "run/format.h"
+#include "run/names.h"
 
 namespace {
 
@@ -133,6 +134,112 @@ TEST(OutputReaders, UoutputOfDuplicatedOpAmpOutputsCanOverflowTheList)
         text += strf(" n%d", i);
     reset_run(kLibrary);
     EXPECT_EQ(read_text(text + "\n").fatal, "circ.nuout < MAXNODE");
+}
+
+// Circuit of the ioutput tests: unknowns c1 (0), l1 (1), t1in (2),
+// t1out (3), u1 (4), r1 (5), r2 (6); nodes a..f; the source current after
+// them.
+const char *const kCurrents =
+    "c c1 1n a gnd\nl l1 1m a b\ntr t1 1 50 100p 0 0 1G b gnd c gnd\n"
+    "op u1 OPX gnd d e\nr r1 1k c d\nr r2 1k e f\nuinput a\n";
+
+TEST(OutputReaders, IoutputItemsWithTypes)
+{
+    reset_run(kLibrary);
+    ReadOutcome r = read_text(std::string(kCurrents) + "ioutput r1 r2:re:im T1OUT u1:abs\n");
+    ASSERT_EQ(r.fatal, "");
+    ASSERT_EQ(circ.niout, 4);
+    EXPECT_EQ(circ.iout[0].comp, 5);
+    EXPECT_EQ(types_of(circ.iout[0].t), (std::vector<int>{OT_DB, OT_DEG}));
+    EXPECT_EQ(circ.iout[1].comp, 6);
+    EXPECT_EQ(types_of(circ.iout[1].t), (std::vector<int>{OT_RE, OT_IM}));
+    EXPECT_EQ(circ.iout[2].comp, 3);
+    EXPECT_EQ(circ.iout[3].comp, 4);
+    EXPECT_EQ(types_of(circ.iout[3].t), std::vector<int>{OT_ABS});
+    EXPECT_EQ(endcomp, 1);
+}
+
+TEST(OutputReaders, IoutputRepeatRetypesAndWarns)
+{
+    reset_run(kLibrary);
+    ReadOutcome r = read_text(std::string(kCurrents) + "ioutput r1 r2:re:im\nioutput r1:abs\n");
+    ASSERT_EQ(r.fatal, "");
+    ASSERT_EQ(circ.niout, 2);
+    EXPECT_EQ(types_of(circ.iout[0].t), std::vector<int>{OT_ABS});
+    EXPECT_TRUE(r.has_warning("WARNING: 'ioutput' for r1:abs already set"));
+}
+
+TEST(OutputReaders, IoutputAllAllopAndIin)
+{
+    struct Case {
+        const char *items;
+        std::vector<int> comps;
+        std::vector<int> types;  // of the last entry
+    } cases[] = {
+        {"r1 all:abs", {0, 1, 2, 3, 4, 5, 6}, {OT_ABS}},
+        {"r1 allop:re", {4}, {OT_RE}},
+        {"all iin:re", {0, 1, 2, 3, 4, 5, 6, 13}, {OT_RE}},
+        {"iin r2 iin:im", {13, 6, 13}, {OT_IM}},
+    };
+    for (const Case &c : cases) {
+        reset_run(kLibrary);
+        ReadOutcome r = read_text(std::string(kCurrents) + "ioutput " + c.items + "\n");
+        ASSERT_EQ(r.fatal, "") << c.items;
+        std::vector<int> comps;
+        for (const CurrentOutput &o : circ.iout)
+            comps.push_back(o.comp);
+        EXPECT_EQ(comps, c.comps) << c.items;
+        EXPECT_EQ(circ.niout, static_cast<int>(comps.size()));
+        EXPECT_EQ(types_of(circ.iout.back().t), c.types) << c.items;
+    }
+    // The source current is the unknown after the six nodes.
+    EXPECT_EQ(compname(13), "Iin");
+}
+
+TEST(OutputReaders, IoutputErrors)
+{
+    struct Case {
+        const char *line, *error;
+    } cases[] = {
+        {"ioutput r1 rx", "Token 'rx' in 'ioutput' unrecognized (component expected)"},
+        {"ioutput a", "Token 'a' in 'ioutput' unrecognized (component expected)"},
+        {"ioutput r1:db:xx", "'db', 're', 'im', 'abs', 'deg', 'deg+', 'deg-', 'gdel' or 'pdel' "
+                             "expected, 'xx' found."},
+        {"ioutput t1", "to specify a transmission line current, use 't1in' or 't1out' instead "
+                       "of 't1'"},
+        {"ioutputs r1", "line 'ioutputs r1 ': keyword 'ioutput' was found but seems too long"},
+    };
+    for (const Case &c : cases) {
+        reset_run(kLibrary);
+        EXPECT_EQ(read_text(std::string(kCurrents) + c.line + "\n").fatal, c.error) << c.line;
+    }
+}
+
+TEST(OutputReaders, IoutputLimits)
+{
+    // One-letter names, so that a line of the longest allowed length can
+    // hold more items than allowed.
+    const std::string circuit = "r q 1k a gnd\nuinput a\n";
+    std::string items;
+    for (int i = 0; i < MAXCOMP; i++)
+        items += " q";
+    reset_run();
+    ASSERT_EQ(read_text(circuit + "ioutput" + items + "\n").fatal, "");
+    EXPECT_EQ(circ.niout, 1);
+    reset_run();
+    EXPECT_EQ(read_text(circuit + "ioutput" + items + " q\n").fatal,
+              "too many items in line 'ioutput" + items + " q '");
+
+    // The source current is appended every time, up to the list's bound.
+    std::string lines;
+    for (int i = 0; i < MAXCOMP; i++)
+        lines += i % 100 == 0 ? "\nioutput iin" : " iin";
+    reset_run();
+    ASSERT_EQ(read_text(circuit + lines + "\n").fatal, "");
+    EXPECT_EQ(circ.niout, MAXCOMP);
+    reset_run();
+    EXPECT_EQ(read_text(circuit + lines + "\nioutput iin\n").fatal,
+              "read_ioutput_one: circ.niout>=MAXCOMP");
 }
 
 TEST(OutputReaders, ZinIsAnOutputWithTypes)
