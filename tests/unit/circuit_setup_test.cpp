@@ -7,6 +7,7 @@
 #include "circuit/circuit_setup.h"
 #include "circuit_fixture.h"
 #include "fit/fit_record.h"
+#include "run/run.h"
 #include "run/settings.h"
 
 using namespace fixture;
@@ -70,7 +71,7 @@ TEST(SetupCount, ModeErrorsOfTheInput)
     struct Case {
         const char *name;
         void (*change)();
-        const char *error;
+        std::string error;
     };
     const Case cases[] = {
         {"voltage output and loop gain",
@@ -131,6 +132,71 @@ TEST(SetupCount, ModeErrorsOfTheInput)
              circ.uout[0].t.otype[0] = 10;
          },
          "circ.uout[i].otype[k]"},
+        {"current output and loop gain",
+         [] {
+             CurrentOutput o;
+             o.comp = 0;
+             o.t = types({OT_DB});
+             circ.iout.push_back(o);
+             circ.niout = 1;
+             circ.nopstab = 1;
+         },
+         "modes TF and OPSTAB not allowed together"},
+        {"maximum input and loop gain",
+         [] {
+             circ.maxinput = 1;
+             circ.nopstab = 1;
+         },
+         "modes TF and OPSTAB not allowed together"},
+        {"differential voltage and noise",
+         [] {
+             circ.nopdiff = 1;
+             circ.rlist[0].noise = circ.rlist[0].noisy = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+         },
+         "mode NOISE only alone"},
+        {"loop gain and noise",
+         [] {
+             circ.nopstab = 1;
+             circ.noisesum = 1;
+             circ.rlist[0].noisy = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+         },
+         "mode NOISE only alone"},
+        {"noise target without any column",
+         [] {
+             circ.rlist[0].noisy = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+         },
+         "noise: no noise output requested (name the noise sources, or 'sum', after the noise "
+         "target)"},
+        {"sensitivities",
+         [] {
+             uout("out", {OT_DB});
+             circ.sens = 1;
+         },
+         "sensitivity analysis ('sens') is not available yet"},
+        {"phase-margin objective",
+         [] {
+             uout("out", {OT_DB});
+             ke.nminmargin = 1;
+             ke.minmarginop.push_back(0);
+         },
+         "phase-margin objectives ('minmargin') are not available yet"},
+        {"input-referred noise of a floating input",
+         [] {
+             circ.inode2 = nodenr2("ref");
+             r("r9", 1e3, "ref", "gnd");
+             circ.rlist[0].noise = circ.rlist[0].noisy = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+             circ.inputnoise = 1;
+         },
+         std::string("input-referred noise for floating voltage input currently not supported.\n"
+                     "Please ask ") + kContact + " if you need it."},
         {"neither circuit nor root mode",
          [] {
              uout("out", {OT_DB});
@@ -290,4 +356,97 @@ TEST(SetupCount, RecordCountsThatDisagreeAreInternalErrors)
     uout("out", {OT_DB});
     circ.ncomp++;
     EXPECT_EQ(fatal_text([] { setup_count(); }), "circ.ncomp == circ.nr + circ.nfdep");
+}
+
+TEST(SetupCount, EveryOutputKindAddsItsColumns)
+{
+    // Transfer functions: voltages, differential voltages, currents, zin and
+    // the maximum input, which is one column.
+    start();
+    uinput("in", 600);
+    r("r1", 1e3, "in", "m");
+    r("r2", 1e4, "m", "out");
+    op("op1", 1e5, 1e6, "gnd", "m", "out");
+    op("op2", 1e5, 1e6, "out", "o2", "o2");
+    freq(2, 10, 1e6, 10);
+    uout("out", {OT_DB, OT_DEG});
+    circ.oplist[1].opdiff.on = 1;
+    circ.oplist[1].opdiff.t = types({OT_RE, OT_IM, OT_ABS});
+    circ.nopdiff = 1;
+    CurrentOutput c;
+    c.comp = 2;
+    c.t = types({OT_DB});
+    circ.iout.push_back(c);
+    circ.niout = 1;
+    zin({OT_ABS});
+    circ.maxinput = 1;
+    WarningCapture w;
+    setup_count();
+    EXPECT_EQ(circ.compmode, 1);
+    EXPECT_EQ(circ.ncols, 1 + 2 + 3 + 1 + 1 + 1);
+    EXPECT_EQ(circ.ntype[OT_DB], 2);
+    EXPECT_EQ(circ.ntype[OT_ABS], 2);
+    EXPECT_EQ(circ.ntype[OT_RE], 1);
+    EXPECT_NE(w.text().find("#** 'maxinput' is plotted as absolute value, makes not much sense "
+                            "with dB values\n"),
+              std::string::npos)
+        << w.text();
+
+    // Loop gains of two op-amps.
+    start();
+    uinput("in", 600);
+    r("r1", 1e3, "in", "m");
+    r("r2", 1e4, "m", "out");
+    op("op1", 1e5, 1e6, "gnd", "m", "out");
+    op("op2", 1e5, 1e6, "out", "o2", "o2");
+    freq(2, 10, 1e6, 10);
+    for (OpAmp &o : circ.oplist)
+        o.opstab.on = 1;
+    circ.oplist[0].opstab.t = types({OT_DB, OT_DEG});
+    circ.oplist[1].opstab.t = types({});
+    circ.nopstab = 2;
+    WarningCapture w2;
+    setup_count();
+    EXPECT_EQ(circ.compmode, 3);
+    EXPECT_EQ(circ.ncols, 3);
+    EXPECT_NE(w2.text().find("#** WARNING: opstab: No output type specified\n"), std::string::npos);
+    EXPECT_EQ(w2.text().find("50 Ohm"), std::string::npos);  // the impedance was given
+}
+
+TEST(SetupCount, NoiseFactorsFollowTheUnitOfTheResult)
+{
+    struct Case {
+        const char *name;
+        bool current_input, through_component, referred;
+        bool current_unit;  // the result is a current density
+    } cases[] = {
+        {"voltage at a node", false, false, false, false},
+        {"current through a component", false, true, false, true},
+        {"referred to a voltage input", false, true, true, false},
+        {"referred to a current input", true, false, true, true},
+        {"voltage at a node with a current input", true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        if (c.current_input)
+            iinput("in");
+        else
+            uinput("in", 0);
+        r("r1", 1e2, "in", "out");
+        r("r2", 1e4, "out", "gnd");
+        freq(2, 10, 1e3, 2);
+        circ.rlist[0].noise = circ.rlist[0].noisy = 1;
+        circ.noisemode = c.through_component ? 2 : 1;
+        circ.noisenode = c.through_component ? -2 : nodenr1("out");
+        circ.noisecomp = c.through_component ? 1 : -2;
+        circ.inputnoise = c.referred;
+        in.temperature = 50;
+        setup_count();
+        double g2 = 1e-6;  // rscale = sqrt(100 * 10k) = 1k
+        double fourkt = 5.52264e-23 * (273.16 + 50);
+        EXPECT_NEAR(circ.noisefact / (c.current_unit ? fourkt * g2 : fourkt), 1, 1e-12);
+        EXPECT_NEAR(circ.noiseu / (c.current_unit ? g2 : 1), 1, 1e-12);
+        EXPECT_NEAR(circ.noisei / (c.current_unit ? 1 : 1 / g2), 1, 1e-12);
+    }
 }
