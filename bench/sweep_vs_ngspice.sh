@@ -10,11 +10,21 @@
 # batch mode on the equivalent netlist (the op-amp as its single-pole gain
 # with the extra pole of the library entry), and prints the CPU time per
 # frequency point of each and the ratio kes/ngspice.  Both programs write
-# magnitude and phase of the last node for every point to a file.  Each
-# run is repeated and the fastest counts, which keeps the figures usable on
-# a machine that is busy with other work.  Environment: REPEAT (default 3),
-# POINTS (default "1001 10001 100001"; each less one must be a multiple
-# of 5, the number of decades).
+# magnitude and phase of the last node for every point to a file.
+#
+# A second table compares the noise sweep of the 50- and 100-node ladders,
+# every resistor noisy, with their transfer-function sweep: the noise at the
+# last node as one sum column ("sum"), and with a column for every resistor
+# as well ("columns"), the latter against a transfer-function sweep with as
+# many columns (the magnitude at every node), since writing the table then
+# costs as much as the analysis.  One transposed solve per frequency serves
+# all sources, so noise should cost no more per point than the transfer
+# function.  ngspice's .noise on the same netlist is timed for reference.
+#
+# Each run is repeated and the fastest counts, which keeps the figures
+# usable on a machine that is busy with other work.  Environment: REPEAT
+# (default 3), POINTS (default "1001 10001 100001"; each less one must be a
+# multiple of 5, the number of decades).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,21 +48,33 @@ export ZEMLO_DIR="$src/data"
 # The circuits, each written as a kes input and an ngspice netlist from one
 # description.  ladder N: resistors of 1 kOhm between nodes n0 .. nN, 100 nF
 # from every second node to ground.
-write_ladder() {  # name nodes points
-    local name=$1 nodes=$2 points=$3 last=$(($2 - 1)) i
+# The outputs of the kes input: "tf" the magnitude and phase of the last
+# node, "tfall" the magnitude of every node, "noisesum" the noise at the
+# last node from every resistor as one column, "noisecols" the same with a
+# column for every resistor as well.
+write_ladder() {  # name nodes points [outputs]
+    local name=$1 nodes=$2 points=$3 outputs=${4:-tf} last=$(($2 - 1)) i
     {
         for ((i = 1; i <= last; i++)); do echo "r r$i 1k n$((i - 1)) n$i"; done
         for ((i = 2; i <= last; i += 2)); do echo "c c$i 100n n$i gnd"; done
         echo "uinput n0"
         echo "freq log 1 100k $((points - 1))"
-        echo "uoutput n$last:db:deg"
+        case $outputs in
+        tf) echo "uoutput n$last:db:deg" ;;
+        tfall) echo "uoutput all:abs" ;;
+        noisesum) echo "noisy allr"; echo "noise n$last sum" ;;
+        noisecols) echo "noise n$last allr sum" ;;
+        esac
     } > "$name.kes"
     {
         echo "* $name"
         echo "V1 n0 0 DC 0 AC 1"
         for ((i = 1; i <= last; i++)); do echo "R$i n$((i - 1)) n$i 1k"; done
         for ((i = 2; i <= last; i += 2)); do echo "C$i n$i 0 100n"; done
-        ngspice_control "$points" "n$last"
+        case $outputs in
+        noise*) ngspice_noise_control "$points" "n$last" ;;
+        *) ngspice_control "$points" "n$last" ;;
+        esac
     } > "$name.cir"
 }
 
@@ -107,6 +129,18 @@ ngspice_control() {  # points node
     echo ".end"
 }
 
+# The ngspice noise analysis at the same frequencies, all resistors noisy.
+ngspice_noise_control() {  # points node
+    echo ".options temp=25.01"
+    echo ".control"
+    echo "set noaskquit"
+    echo "noise v($2) V1 dec $((($1 - 1) / 5)) 1 100k"
+    echo "setplot noise1"
+    echo "wrdata $work/ngspice.out onoise_spectrum"
+    echo ".endc"
+    echo ".end"
+}
+
 # Fastest CPU time (user + system, seconds) of `repeat` runs of a command.
 # ngspice ends batch runs that only write data with status 1, so the status
 # is not judged here; the callers check the files written instead.
@@ -122,6 +156,22 @@ best_time() {
     echo "$best"
 }
 
+# CPU time of a kes run on $1.kes, whose table must have $2 rows.
+kes_time() {  # name points
+    local t rows
+    rm -f "$1.out"
+    t=$(best_time "$kes" -f kes.ini "$1.kes")
+    rows=$(grep -vc '^#' "$1.out" 2> /dev/null || true)
+    if [ "${rows:-0}" -ne "$2" ]; then
+        echo "sweep_vs_ngspice: kes wrote ${rows:-no} rows for $1, not $2:" >&2
+        tail -5 run.log >&2
+        exit 1
+    fi
+    echo "$t"
+}
+
+declare -A tf_time
+
 printf "%-14s %8s %8s %12s %12s %8s\n" circuit unknowns points "kes us/pt" "ngspice us/pt" ratio
 for points in $points_list; do
     for circuit in "ladder10 ladder 11" "ladder50 ladder 51" "ladder100 ladder 101" "opamp25 opamp 25"; do
@@ -135,13 +185,8 @@ for points in $points_list; do
             unknowns=$(( 4 * $3 + 2 * $3 + 1 + 1 ))
         fi
         rm -f "$name.out" ngspice.out
-        tk=$(best_time "$kes" -f kes.ini "$name.kes")
-        rows=$(grep -vc '^#' "$name.out" 2> /dev/null || true)
-        if [ "${rows:-0}" -ne "$points" ]; then
-            echo "sweep_vs_ngspice: kes wrote ${rows:-no} rows for $name, not $points:" >&2
-            tail -5 run.log >&2
-            exit 1
-        fi
+        tk=$(kes_time "$name" "$points")
+        tf_time[$name:$points]=$tk
         tn=$(best_time ngspice -b "$name.cir")
         # ngspice rounds its points per decade; its own count is the divisor.
         nrows=$(wc -l < ngspice.out 2> /dev/null || echo 0)
@@ -153,5 +198,38 @@ for points in $points_list; do
         awk -v c="$name" -v u="$unknowns" -v p="$points" -v q="$nrows" -v k="$tk" -v n="$tn" 'BEGIN {
             printf "%-14s %8d %8d %12.2f %12.2f %8.2f\n", c, u, p, 1e6 * k / p, 1e6 * n / q, (n > 0 ? (k / p) / (n / q) : 0)
         }'
+    done
+done
+
+echo
+echo "Noise sweeps, every resistor noisy, against the transfer-function sweep of the same circuit"
+printf "%-14s %-9s %8s %12s %12s %8s %14s\n" circuit noise points "tf us/pt" "noise us/pt" ratio \
+    "ngspice us/pt"
+for points in $points_list; do
+    for spec in "ladder50 51" "ladder100 101"; do
+        set -- $spec
+        name=$1
+        for kind in sum columns; do
+            if [ $kind = sum ]; then
+                ttf=${tf_time[$name:$points]}
+                write_ladder "${name}_noise" "$2" "$points" noisesum
+            else
+                write_ladder "${name}_tfall" "$2" "$points" tfall
+                ttf=$(kes_time "${name}_tfall" "$points")
+                write_ladder "${name}_noise" "$2" "$points" noisecols
+            fi
+            tn=$(kes_time "${name}_noise" "$points")
+            rm -f ngspice.out
+            ts=$(best_time ngspice -b "${name}_noise.cir")
+            nrows=$(wc -l < ngspice.out 2> /dev/null || echo 0)
+            if [ "$nrows" -lt "$points" ]; then
+                echo "sweep_vs_ngspice: ngspice wrote $nrows noise rows for $name:" >&2
+                tail -5 run.log >&2
+                exit 1
+            fi
+            awk -v c="$name" -v k="$kind" -v p="$points" -v q="$nrows" -v a="$ttf" -v b="$tn" -v s="$ts" 'BEGIN {
+                printf "%-14s %-9s %8d %12.2f %12.2f %8.2f %14.2f\n", c, k, p, 1e6 * a / p, 1e6 * b / p, (a > 0 ? b / a : 0), 1e6 * s / q
+            }'
+        done
     done
 done
