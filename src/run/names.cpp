@@ -59,48 +59,38 @@ void checkname(const std::string &name)
     circ.names.push_back(name);
 }
 
-int compnr(const std::string &name)
+// Index of `name` among the first n entries of an element table, or -1.
+template <class Table>
+static int index_of(const Table &table, int n, const std::string &name)
 {
-    if (name.empty())
-        return -1;
-    int base = 0;
-    for (int i = 0; i < circ.nc; i++)
-        if (same(circ.clist[i].name, name))
-            return base + i;
-    base += circ.nc;
-    for (int i = 0; i < circ.nl; i++)
-        if (same(circ.llist[i].name, name))
-            return base + i;
-    base += circ.nl;
-    for (int i = 0; i < circ.ntr; i++)
-        if (same(circ.trlist[i].name, name))
-            return base + i;
-    base += 2 * circ.ntr;
-    for (int i = 0; i < circ.nop; i++)
-        if (same(circ.oplist[i].name, name))
-            return base + i;
-    base += circ.nop;
-    for (int i = 0; i < circ.nr; i++)
-        if (same(circ.rlist[i].name, name))
-            return base + i;
+    for (int i = 0; i < n; i++)
+        if (same(table[i].name, name))
+            return i;
     return -1;
 }
 
-int curnr(const std::string &name)
+// Searches capacitors, inductors, transmission lines, op-amps and resistors
+// in this order.  A transmission line is one component number, but two
+// currents, named by the line's name and "in" or "out"; both numberings
+// keep two numbers per line before the op-amps.
+static int find_component(const std::string &name, bool current)
 {
     if (name.empty())
         return -1;
-    int base = 0;
-    for (int i = 0; i < circ.nc; i++)
-        if (same(circ.clist[i].name, name))
-            return base + i;
+    int i, base = 0;
+    if ((i = index_of(circ.clist, circ.nc, name)) >= 0)
+        return base + i;
     base += circ.nc;
-    for (int i = 0; i < circ.nl; i++)
-        if (same(circ.llist[i].name, name))
-            return base + i;
+    if ((i = index_of(circ.llist, circ.nl, name)) >= 0)
+        return base + i;
     base += circ.nl;
-    for (int i = 0; i < circ.ntr; i++) {
+    for (i = 0; i < circ.ntr; i++) {
         const std::string &tr = circ.trlist[i].name;
+        if (!current) {
+            if (same(tr, name))
+                return base + i;
+            continue;
+        }
         if (same(tr, name))
             gerror3("to specify a transmission line current, use '%sin' or '%sout' instead of '%s'",
                     tr.c_str(), tr.c_str(), name.c_str());
@@ -110,22 +100,27 @@ int curnr(const std::string &name)
             return base + 2 * i + 1;
     }
     base += 2 * circ.ntr;
-    for (int i = 0; i < circ.nop; i++)
-        if (same(circ.oplist[i].name, name))
-            return base + i;
+    if ((i = index_of(circ.oplist, circ.nop, name)) >= 0)
+        return base + i;
     base += circ.nop;
-    for (int i = 0; i < circ.nr; i++)
-        if (same(circ.rlist[i].name, name))
-            return base + i;
+    if ((i = index_of(circ.rlist, circ.nr, name)) >= 0)
+        return base + i;
     return -1;
 }
 
 int opnr(const std::string &name)
 {
-    for (int i = 0; i < circ.nop; i++)
-        if (same(circ.oplist[i].name, name))
-            return i;
-    return -1;
+    return index_of(circ.oplist, circ.nop, name);
+}
+
+int compnr(const std::string &name)
+{
+    return find_component(name, false);
+}
+
+int curnr(const std::string &name)
+{
+    return find_component(name, true);
 }
 
 // Splits unknown n into its kind and the index in that kind's table:
