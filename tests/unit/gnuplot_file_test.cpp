@@ -485,7 +485,7 @@ protected:
     void SetUp() override
     {
         if (system("command -v gnuplot > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "gnuplot is not installed";
+            FAIL() << "gnuplot is not installed (scripts/setup.sh installs it)";
         dir_ = testing::TempDir() + "kes_gnuplot_" + std::to_string(getpid());
         mkdir(dir_.c_str(), 0755);
     }

@@ -260,7 +260,7 @@ class NgspiceDiff : public ::testing::TestWithParam<Description> {};
 TEST_P(NgspiceDiff, MagnitudeAndPhaseAgreeAtEveryFrequency)
 {
     if (!have_ngspice())
-        GTEST_SKIP() << "ngspice is not installed";
+        FAIL() << "ngspice is not installed (scripts/setup.sh installs it)";
     const Description &d = GetParam();
     char tmpl[] = "/tmp/kes_ngspice_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

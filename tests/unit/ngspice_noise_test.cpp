@@ -261,7 +261,7 @@ class NgspiceNoise : public ::testing::TestWithParam<Description> {};
 TEST_P(NgspiceNoise, EverySourceAndTheSumAgreeAtEveryFrequency)
 {
     if (!have_ngspice())
-        GTEST_SKIP() << "ngspice is not installed";
+        FAIL() << "ngspice is not installed (scripts/setup.sh installs it)";
     const Description &d = GetParam();
     char tmpl[] = "/tmp/kes_ngnoise_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
