@@ -14,7 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ngspice_support.h"
+
 namespace {
+
+using namespace ngspice_support;
 
 using cd = std::complex<double>;
 const double kPi = 3.14159265358979323846;
@@ -47,23 +51,11 @@ struct Description {
     int per_decade;
 };
 
-std::string num(double x)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%.17g", x);
-    return b;
-}
-
 // Component names: the kind letter and the name ("r1", "l2"; op-amps
 // "op1"); ngspice puts its own kind letter in front ("Rr1", "Gop1").
 std::string kes_name(const Element &e)
 {
     return (e.kind == 'a' ? std::string("op") : std::string(1, e.kind)) + e.name;
-}
-
-std::string spice_node(const std::string &n)
-{
-    return n == "gnd" ? "0" : n;
 }
 
 int decades(const Description &d)
@@ -176,25 +168,6 @@ std::string spice_netlist(const Description &d)
     return s.str();
 }
 
-const char *kLibrary =
-    "# single-pole model for the differential tests\n"
-    "name = kestest\n"
-    "a0 = 100k\n"
-    "gbw = 1M\n"
-    "un = 3n\n"
-    "uc = 3\n"
-    "in = 0.4p\n"
-    "ic = 100\n"
-    "umax = 12\n"
-    "imax = 20m\n"
-    "sr = 1M\n";
-
-void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream f(path);
-    f << text;
-}
-
 std::vector<std::vector<double>> read_rows(const std::string &path, bool skip_header)
 {
     std::vector<std::vector<double>> rows;
@@ -218,26 +191,6 @@ std::vector<std::vector<double>> read_rows(const std::string &path, bool skip_he
             rows.push_back(row);
     }
     return rows;
-}
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int run(const std::string &dir, const std::string &command)
-{
-    std::string c = "cd '" + dir + "' && " + command;
-    int st = system(c.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-bool have_ngspice()
-{
-    return system("ngspice --version >/dev/null 2>&1") == 0;
 }
 
 double phase_diff(double a, double b)
