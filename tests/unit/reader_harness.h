@@ -84,19 +84,24 @@ ReadOutcome capture_run(Action action)
     return r;
 }
 
+// Calls readfile() on `text`, given as an input file; the file is closed
+// whatever readfile() ends with.
+inline void readfile_text(const std::string &text)
+{
+    FILE *f = tmpfile();
+    fputs(text.c_str(), f);
+    rewind(f);
+    try {
+        readfile(f);
+    } catch (...) {
+        fclose(f);
+        throw;
+    }
+    fclose(f);
+}
+
 // Runs readfile() on `text` without resetting anything first.
 inline ReadOutcome read_text(const std::string &text)
 {
-    return capture_run([&] {
-        FILE *f = tmpfile();
-        fputs(text.c_str(), f);
-        rewind(f);
-        try {
-            readfile(f);
-        } catch (...) {
-            fclose(f);
-            throw;
-        }
-        fclose(f);
-    });
+    return capture_run([&] { readfile_text(text); });
 }

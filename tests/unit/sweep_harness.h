@@ -31,16 +31,7 @@ inline SweepOutcome sweep_text(const std::string &text, const std::string &libra
     SweepOutcome s;
     FILE *table = tmpfile();
     static_cast<ReadOutcome &>(s) = capture_run([&] {
-        FILE *f = tmpfile();
-        fputs(text.c_str(), f);
-        rewind(f);
-        try {
-            readfile(f);
-        } catch (...) {
-            fclose(f);
-            throw;
-        }
-        fclose(f);
+        readfile_text(text);
         circ.perl1 = 1;
         setup_count();
         compute(table);
