@@ -55,6 +55,21 @@ int find_coil(const std::string &name)
     return found;
 }
 
+// The record of a two-terminal element: its name checked against the names
+// given so far, then its nodes, created in the order of the line.
+template <class Element>
+Element two_terminal_record(const TwoTerminal &t)
+{
+    checkname(t.name);
+    Element e;
+    e.name = t.name;
+    e.value = t.value;
+    e.node1 = nodenr2(t.node1);
+    e.node2 = nodenr2(t.node2);
+    e.param = 0;
+    return e;
+}
+
 }  // namespace
 
 void read_resistor(const std::string &line)
@@ -63,14 +78,8 @@ void read_resistor(const std::string &line)
     TwoTerminal t = read_two_terminal(line, 1);
     if (circ.nr >= MAXR)
         gerror1("input line '%s':\ntoo many R's", line.c_str());
-    checkname(t.name);
-    Resistor r;
-    r.name = t.name;
-    r.value = t.value;
-    r.node1 = nodenr2(t.node1);
-    r.node2 = nodenr2(t.node2);
+    Resistor r = two_terminal_record<Resistor>(t);
     r.noisy = r.noise = 0;
-    r.param = 0;
     circ.rlist.push_back(r);
     circ.nr++;
     circ.ncomp++;
@@ -84,14 +93,8 @@ void read_capacitor(const std::string &line)
     TwoTerminal t = read_two_terminal(line, keylen);
     if (circ.nc >= MAXC)
         gerror1("input line '%s':\ntoo many C's", line.c_str());
-    checkname(t.name);
-    Capacitor c;
-    c.name = t.name;
-    c.value = t.value;
-    c.node1 = nodenr2(t.node1);
-    c.node2 = nodenr2(t.node2);
+    Capacitor c = two_terminal_record<Capacitor>(t);
     c.model = chip ? 4 : 0;
-    c.param = 0;
     circ.clist.push_back(c);
     circ.nc++;
     circ.ncomp++;
@@ -104,13 +107,7 @@ void read_inductor(const std::string &line)
     TwoTerminal t = read_two_terminal(line, 1);
     if (circ.nl >= MAXL)
         gerror1("input line '%s':\ntoo many L's", line.c_str());
-    checkname(t.name);
-    Inductor l;
-    l.name = t.name;
-    l.value = t.value;
-    l.node1 = nodenr2(t.node1);
-    l.node2 = nodenr2(t.node2);
-    l.param = 0;
+    Inductor l = two_terminal_record<Inductor>(t);
     circ.llist.push_back(l);
     circ.nl++;
     circ.ncomp++;
