@@ -14,4 +14,10 @@ void circ_init()
     circ.perl1 = perl1;
     circ.noprogress = noprogress;
     circ.basename = basename;
+    circ.rlist.reserve(MAXR);
+    circ.clist.reserve(MAXC);
+    circ.llist.reserve(MAXL);
+    circ.mlist.reserve(MAXM);
+    circ.trlist.reserve(MAXTR);
+    circ.oplist.reserve(MAXOP);
 }

@@ -215,7 +215,9 @@ struct Circuit {
     // Fit, rewrite, vector fitting.
     int fit = 0;
     int rewrite = 0;
+    std::string rwfile;  // target of the rewrite: a file name, "same" or "samebetter"
     int vfit = 0;
+    int vfitmin = 1, vfitmax = 50;  // range of the vector-fitting order
 
     // Gnuplot terminals selected by the input (indices into in.gnuterm) and
     // their plot file names.
@@ -243,5 +245,7 @@ struct Circuit {
 
 extern Circuit circ;
 
-// Gives `circ` its state before any input is read.
+// Gives `circ` its state before any input is read.  The element tables are
+// reserved to their limits, so that an element never moves once it is read:
+// a fit parameter holds the address of an element's value.
 void circ_init();

@@ -1,7 +1,8 @@
-// The one fit record of a run.
+// The one fit record of a run, and its start and final points.
 #include "fit/fit_record.h"
 
 Ke ke;
+FitPoint pstart, pfinal;
 
 void ke_init()
 {
@@ -19,4 +20,6 @@ void ke_init()
     fresh.powell2 = ke.powell2;
     fresh.initfile = ke.initfile;
     ke = fresh;
+    pstart = FitPoint();
+    pfinal = FitPoint();
 }
