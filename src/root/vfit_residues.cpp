@@ -1,0 +1,154 @@
+// The residue solve of the vector fitting: residues, constant and
+// proportional term for the current poles, the weighted error, and in the
+// final evaluation the details, the result and "bestfit.dat".
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "root/vector_fit.h"
+#include "root/vfit_lapack.h"
+#include "run/messages.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kDeg = 57.29577951308232;
+
+// The fitted function d + e s + sum c_j / (s - p_j) at s.
+cplx model_at(cplx s, const cplx *c, double d, double e)
+{
+    cplx m = d + e * s;
+    for (int j = 0; j < vf.npoles; j++)
+        m += c[j] / (s - vf.p[j]);
+    return m;
+}
+
+void write_bestfit(const cplx *c, double d, double e)
+{
+    const char *name = "bestfit.dat";
+    FILE *fp = fopen(name, "w");
+    if (!fp)
+        gerror1("cannot open '%s'", name);
+    for (int k = 0; k < vf.nd; k++) {
+        const cplx m = model_at(cplx(0, kTwoPi * vf.f[k]), c, d, e);
+        fprintf(fp, "%g %g %g %g %g %g\n", vf.f[k], 20 * std::log10(std::abs(vf.F[k])),
+                std::arg(vf.F[k]) * kDeg, 20 * std::log10(std::abs(m)), std::arg(m) * kDeg,
+                vf.ap_phase[k] * kDeg);
+    }
+    bool bad = fflush(fp) != 0 || ferror(fp);
+    bad = fclose(fp) != 0 || bad;
+    if (bad)
+        gerror1("cannot write '%s'", name);
+}
+
+}  // namespace
+
+double vfit_residuals(int final)
+{
+    const int n = vf.npoles;
+    const int nd = vf.nd;
+    const int rows = 2 * nd;
+    const int cols = n + 2;
+    const std::size_t R = static_cast<std::size_t>(rows);
+    double *a = vf.a.data();
+    double *b = vf.b.data();
+
+    cplx phi[VFIT_MAXPOLES];
+    for (int k = 0; k < nd; k++) {
+        const double w = kTwoPi * vf.f[k];
+        const double r = vf.sqw[k];
+        vfit_basis(cplx(0, w), phi);
+        for (int j = 0; j < n; j++) {
+            a[j * R + k] = r * phi[j].real();
+            a[j * R + nd + k] = r * phi[j].imag();
+        }
+        a[n * R + k] = r;
+        a[n * R + nd + k] = 0;
+        a[(n + 1) * R + k] = 0;
+        a[(n + 1) * R + nd + k] = r * w;
+        b[k] = r * vf.y[k].real();
+        b[nd + k] = r * vf.y[k].imag();
+    }
+    double *x = vf.x.data();
+    if (vfitsol1(a, b, rows, cols, x, 0, nullptr, vf.lswork) != 0) {
+        if (final)
+            gerror1("vfit: the residues of %d poles cannot be determined (singular "
+                    "least-squares problem)", n);
+        return 9e99;
+    }
+
+    cplx c[VFIT_MAXPOLES];
+    for (int j = 0; j < n; j++) {
+        if (vf.cindex[j] == 1) {
+            c[j] = cplx(x[j], x[j + 1]);
+            c[j + 1] = std::conj(c[j]);
+            j++;
+        } else {
+            c[j] = x[j];
+        }
+    }
+    const double d = x[n];
+    const double e = x[n + 1];
+    if (final) {
+        fprintf(vf.log, "d = %.18g\n", d);
+        fprintf(vf.log, "e = %.18g\n", e);
+    }
+
+    if (n == 0) {
+        vf.resratio = -1;
+    } else {
+        double lo = HUGE_VAL, hi = 0;
+        for (int j = 0; j < n; j++) {
+            lo = std::min(lo, std::abs(c[j]));
+            hi = std::max(hi, std::abs(c[j]));
+        }
+        vf.resratio = lo > 0 ? hi / lo : 9e99;
+    }
+
+    // The weighted error per row, and in the final evaluation the error
+    // without each pole (a pair counts as one).
+    double ssq = 0;
+    double worst = -1;
+    double *without = vf.rss_without.data();
+    if (final)
+        std::fill(without, without + n, 0.0);
+    for (int k = 0; k < nd; k++) {
+        const cplx s(0, kTwoPi * vf.f[k]);
+        const double r = vf.sqw[k];
+        const cplx err = r * (model_at(s, c, d, e) - vf.y[k]);
+        const double re2 = err.real() * err.real();
+        const double im2 = err.imag() * err.imag();
+        ssq += re2 + im2;
+        if (re2 > worst || im2 > worst) {
+            worst = std::max(re2, im2);
+            vf.fworst = vf.f[k];
+        }
+        if (final) {
+            for (int j = 0; j < n; j++) {
+                cplx term = c[j] / (s - vf.p[j]);
+                if (vf.cindex[j] == 1)
+                    term += c[j + 1] / (s - vf.p[j + 1]);
+                const double v = std::norm(err - r * term);
+                without[j] += v;
+                if (vf.cindex[j] == 1)
+                    without[++j] += v;
+            }
+        }
+    }
+    if (final) {
+        fprintf(vf.log, "\n\n");
+        for (int j = 0; j < n; j++)
+            fprintf(vf.log, "c2i[%d]=%.15g\n", j, without[j] - ssq);
+        vfit_zeroes(c, d, e);
+    }
+
+    if (ssq < vf.bestssq) {
+        vf.bestssq = ssq;
+        vf.bestnpoles = n;
+    }
+    if (final)
+        write_bestfit(c, d, e);
+    return ssq;
+}
