@@ -1,0 +1,39 @@
+// The objective as the optimisers see it: a function of the fit coordinates
+// that fills a fit point, its fast derivatives, the running count of
+// evaluations and the progress table the optimisers write their stages to.
+//
+// The run's objective (the weighted squared residuals against the measured
+// data with their penalties) implements it; so can any least-squares
+// problem, which is how the optimisers are tested on their own.
+#pragma once
+
+#include <string>
+
+#include "fit/fit_record.h"
+
+class FitObjective {
+public:
+    virtual ~FitObjective() = default;
+
+    // Number of fit coordinates, 1 .. MAXPARAM.
+    virtual int nparam() const = 0;
+
+    // Evaluates the objective at point.x[0 .. nparam-1] and fills every other
+    // field of the point (f, chi2 and the penalty stages).  Counts one
+    // evaluation.  Never fails: a point where the model cannot be evaluated
+    // gets a huge f (9e99).
+    virtual void evaluate(FitPoint &point) = 0;
+
+    // Gauss-Newton curvature and gradient at point.x from the residuals of
+    // the fitted function alone (no penalties): alpha (packed upper
+    // triangle, see packed_symmetric.h) approximates half the Hessian of the
+    // objective, beta minus half its gradient.  Counts 2 nparam evaluations.
+    virtual void fast_derivatives(const FitPoint &point, double *alpha, double *beta) = 0;
+
+    // Evaluations counted so far in this run (derivatives included).
+    virtual long evaluations() const = 0;
+
+    // One line of the progress table: `stage` is the short stage name
+    // ("Marqf", "Splx", ...), `text` the stage's comment.
+    virtual void status(const FitPoint &point, const char *stage, const std::string &text) = 0;
+};
