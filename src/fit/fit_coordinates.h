@@ -1,0 +1,39 @@
+// Fit coordinates and the model: a parameter's coordinate is its value
+// (linear parameter) or the natural logarithm of its value (logarithmic
+// parameter).  fillallparam is the one way the fit changes model values.
+#pragma once
+
+#include <string>
+
+#include "fit/fit_record.h"
+
+// The model value of coordinate x of parameter pap: x itself for a linear
+// parameter; for a logarithmic one exp(x) with x first held within ten units
+// of its limits (tmin - 10 .. tmax + 10), so that no coordinate overflows.
+double param_value(const FitParam &pap, double x);
+
+// The value of each dependent k of a parameter whose value is v: v, k v or
+// k / v by its deptype.  An unknown deptype is the internal error
+// "fillparam: pap->deptype[i]".
+double dependent_value(const FitParam &pap, int k, double v);
+
+// Stores the value of coordinate x at pap.p and the values of its
+// dependents at pap.dep[].
+void fillparam(const FitParam &pap, double x);
+
+// Applies the first ke.nparam coordinates of x to the model.
+void fillallparam(const double *x);
+
+// Reads the model's current values of the ke.nparam parameters into
+// coordinates.  A logarithmic parameter whose value is not positive is the
+// internal error "p > 0".
+void getallparam(double *x);
+
+// Applies the start and the final point of the run (pstart, pfinal).
+void fillstartparam();
+void fillfinalparam();
+
+// "_" when parameter i's value at coordinate x is below its min, "^" when
+// above its max, else a blank; limitmark2 gives "< MIN", "> MAX" or "".
+char limitmark(double x, int i);
+std::string limitmark2(double x, int i);

@@ -1,0 +1,43 @@
+// Limit factors and the penalty shape.
+#include "fit/fit_penalty.h"
+
+#include <cmath>
+
+#include "run/messages.h"
+
+double limit_factor(const FitParam &pap, double v)
+{
+    double e;
+    if (v > pap.max)
+        e = pap.lin ? pap.alpha * (v - pap.max) : pap.alpha * (v / pap.max - 1);
+    else if (v < pap.min)
+        e = pap.lin ? pap.alpha * (pap.min - v) : pap.alpha * (pap.min / v - 1);
+    else
+        return 1;
+    if (!(pap.alpha > 0))
+        gerror("pap->alpha > 0");
+    if (e > 100)
+        return std::exp(100.0) - 100 - 50 * 100;
+    return std::exp(e) - e - e * e / 2;
+}
+
+double fit_punish(const FitParam &pap)
+{
+    return limit_factor(pap, *pap.p);
+}
+
+double limit_penalty(double chi2, double product, double punish_min)
+{
+    if (chi2 > punish_min)
+        return chi2 * product;
+    return (chi2 + punish_min) * product - punish_min;
+}
+
+double penalty_shape(double u)
+{
+    if (!(u > 0))
+        return 0;
+    if (u < 1)
+        return std::exp(2 - 2 / u);
+    return 1 + 2 * std::log(1 + u * u) - 2 * std::log(2.0);
+}
