@@ -28,7 +28,10 @@ double fit_punish(const FitParam &pap)
 
 double limit_penalty(double chi2, double product, double punish_min)
 {
-    if (chi2 > punish_min)
+    // Inside all limits chi2 stays exactly as it is: (chi2 + punish_min) -
+    // punish_min would differ from it by rounding and make a penalty seem
+    // active.
+    if (product == 1 || chi2 > punish_min)
         return chi2 * product;
     return (chi2 + punish_min) * product - punish_min;
 }

@@ -18,6 +18,8 @@ double fit_punish(const FitParam &pap);
 // The squared residuals chi2 with the product of the limit factors applied:
 // chi2 * product above punish_min, else (chi2 + punish_min) * product -
 // punish_min, so that a perfect fit outside the limits is still penalised.
+// A product of exactly 1 (every parameter inside its limits) leaves chi2 as
+// it is.
 double limit_penalty(double chi2, double product, double punish_min);
 
 // Penalty shape for a relative shortfall u > 0: exp(2 - 2/u) below 1, and

@@ -70,7 +70,10 @@ TEST(LimitPenalty, APerfectFitOutsideTheLimitsIsStillPenalised)
 {
     const double punish_min = 0.001;
     EXPECT_DOUBLE_EQ(limit_penalty(0, 1.5, punish_min), punish_min * 0.5);
-    EXPECT_DOUBLE_EQ(limit_penalty(0, 1, punish_min), 0);
+    EXPECT_EQ(limit_penalty(0, 1, punish_min), 0);
+    // Inside the limits a small chi2 is kept exactly, not rounded through
+    // chi2 + punish_min.
+    EXPECT_EQ(limit_penalty(1.234567e-9, 1, punish_min), 1.234567e-9);
     EXPECT_DOUBLE_EQ(limit_penalty(2, 1.5, punish_min), 3);
     // Continuous where the two forms meet.
     EXPECT_NEAR(limit_penalty(punish_min * (1 + 1e-12), 1.5, punish_min),

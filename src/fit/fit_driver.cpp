@@ -1,0 +1,191 @@
+// The fit driver and its progress table.
+#include "fit/fit_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "fit/fit_coordinates.h"
+#include "fit/fit_report.h"
+#include "fit/simplex.h"
+#include "fit/ssq.h"
+#include "root/root_record.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/numbers.h"
+#include "run/random.h"
+#include "run/settings.h"
+
+FILE *tempfp = nullptr;
+
+namespace {
+
+time_t lastprint = 0;
+
+// Parameter values with their limit marks, as every table line has them.
+std::string values(const FitPoint &point)
+{
+    std::string s;
+    for (int i = 0; i < ke.nparam; i++)
+        s += strf("%9s%c", xform(report_value(i, point.x[i])).c_str(), limitmark(point.x[i], i));
+    return s;
+}
+
+std::string rms_column(const FitPoint &point)
+{
+    if (point.rmsnoise < 0)
+        return " --- ";
+    return strf("%9s ", xform(point.rmsnoise).c_str());
+}
+
+void log_line(long nfunc, const FitPoint &point, const char *name, const FitLogInfo &log)
+{
+    FILE *f = fopen(in.logfilename.c_str(), "a");
+    if (!f) {
+        message1("Couldn't open '%s' with mode 'a'", in.logfilename.c_str());
+        return;
+    }
+    std::string line = strf("%9.4g %7ld %5s ", point.f, nfunc, name);
+    if (ke.minnoise)
+        line += rms_column(point);
+    line += values(point);
+    line += strf("%s %s", log.info2.c_str(), log.info1.c_str());
+    fputs(line.c_str(), f);
+    fclose(f);
+}
+
+// The run's objective as the optimisers see it.
+class RunObjective : public FitObjective {
+public:
+    RunObjective(const FitOutput &out, const FitLogInfo &log) : out_(out), log_(log) {}
+    int nparam() const override { return ke.nparam; }
+    void evaluate(FitPoint &point) override { ssq(point, 0); }
+    void fast_derivatives(const FitPoint &point, double *alpha, double *beta) override
+    {
+        derivs2(point, alpha, beta);
+    }
+    long evaluations() const override { return nfunc; }
+    void status(const FitPoint &point, const char *stage, const std::string &text) override
+    {
+        ::status(out_, nfunc, point, stage, text, 0, log_);
+    }
+
+private:
+    FitOutput out_;
+    const FitLogInfo &log_;
+};
+
+}  // namespace
+
+void status(const FitOutput &out, long count, const FitPoint &point, const char *name,
+            const std::string &text, int header, const FitLogInfo &log)
+{
+    if (header) {
+        std::string h = "\n  nfunc  Stat     chi^2  ";
+        if (ke.minnoise)
+            h += strf("%9s ", "rms noise");
+        for (int i = 0; i < ke.nparam; i++)
+            h += strf("%9s ", ke.param[i].name.c_str());
+        out.both(h + "\n");
+    }
+
+    // "U": a margin or stability penalty is active.
+    const bool constrained = ke.nminmargin > 0 || root.iirstab;
+    const char mark = constrained && point.f > point.chi2mn ? 'U' : ' ';
+    std::string line = strf("%7ld %5s %9.4g%c ", count, name, point.f, mark);
+    if (ke.minnoise)
+        line += rms_column(point);
+    line += values(point);
+    out.to_console("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b" + line);
+    out.to_report(line);
+
+    const time_t now = time(nullptr);
+    if (difftime(now, lastprint) > in.printtime) {
+        lastprint = now;
+        fillallparam(point.x);
+        out.to_console("*");
+    }
+
+    out.to_console(strf("\n%7ld", count));
+    if (out.console)
+        fflush(out.console);
+    out.to_report(strf(" %s\n", text.c_str()));
+
+    if (std::string(name) == "Final")
+        log_line(count, point, name, log);
+    progress_printed();
+}
+
+void fit_alternate(FitObjective &obj, FitPoint &point, MarquardtWork &work,
+                   const DerivativeChoice &choice, int nosimplex, int nomarq)
+{
+    double len = in.sim_startlen, tol = in.sim_starttol;
+    double y = point.f;
+    int r = 0;
+    for (;;) {
+        if (!nosimplex) {
+            simplex(obj, point, len, tol);
+            if (!(point.f <= y))
+                gerror("p0.f <= ybest");
+        }
+        const double f = point.f;
+        if (r > 0 && (y - f) / f < in.endtol && in.sim_minexittol >= tol)
+            break;
+        if (tol < in.sim_endtol)
+            break;
+        y = std::min(y, f);
+
+        if (!nomarq) {
+            manymarquardt(obj, point, work, choice);
+            if (!(point.f <= y))
+                gerror("p0.f <= ybest");
+            r++;
+            obj.status(point, work.derivtype == 2 ? "Moutt" : "Moutf", " ");
+            if (point.f < in.mar_quickout)
+                break;
+            y = std::min(y, point.f);
+        }
+        len /= in.sim_lenfact;
+        tol /= in.sim_tolfact;
+    }
+}
+
+void fit(const FitLogInfo &log)
+{
+    FitOutput out;
+    out.console = stdout;
+    out.report = tempfp;
+    RunObjective obj(out, log);
+    const int n = ke.nparam;
+    const DerivativeChoice choice{ke.truederivs, ke.fastderivs};
+
+    lastprint = time(nullptr);
+    FitPoint point;
+    getallparam(point.x);
+    ssq(point, 0);
+    pstart = point;
+    status(out, nfunc, point, "Start", "Start", 1, log);
+
+    if (ke.random) {
+        for (int i = 0; i < n; i++) {
+            const FitParam &pap = ke.param[i];
+            point.x[i] = pap.tmin + (pap.tmax - pap.tmin) * frand();
+        }
+        ssq(point, 0);
+        ssqbest = 9e99;
+    }
+
+    MarquardtWork work(n);
+    if (ke.nofit) {
+        printcovar(obj, point, work, choice, out);
+        pfinal = point;
+        return;
+    }
+
+    fit_alternate(obj, point, work, choice, ke.nosimplex, ke.nomarq);
+
+    status(out, nfunc, point, "Final", " ", 0, log);
+    printcovar(obj, point, work, choice, out);
+    pfinal = point;
+    fillallparam(pfinal.x);
+}

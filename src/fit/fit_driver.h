@@ -1,0 +1,51 @@
+// The fit driver: start point, the alternation of simplex and Marquardt
+// stages with shrinking size and tolerance, the progress table of every
+// stage, the final report and the fit log line.
+//
+// Settings read from `in`: sim_startlen, sim_starttol, sim_lenfact,
+// sim_tolfact, sim_endtol, sim_minexittol, endtol, mar_quickout, printtime,
+// logfilename.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "fit/fit_objective.h"
+#include "fit/fit_output.h"
+#include "fit/marquardt.h"
+
+// The run's report file, opened by fit_setup; the fit report is written
+// there as well as to the terminal, and the run copies it into the result
+// table at the end.
+extern FILE *tempfp;
+
+// The texts of the run that end every fit log line: the quoted command line
+// and the seed with the date ("%ld %s\n").
+struct FitLogInfo {
+    std::string info1, info2;
+};
+
+// The whole fit of the run: start point from the model's values, optional
+// random start (-r), report only (-0), else the alternation and the report;
+// leaves pfinal and the model at the final point.
+void fit(const FitLogInfo &log);
+
+// The alternation from `point`: per cycle a simplex run of size L and
+// tolerance T (unless nosimplex), then Marquardt iterations while they
+// improve (unless nomarq), then L /= sim_lenfact, T /= sim_tolfact.  Stops
+// when a cycle after the first improved by less than endtol (relative) with
+// T at most sim_minexittol, when T falls below sim_endtol, or when the
+// objective falls below mar_quickout.  A solver failure only ends the
+// current Marquardt stage.  The objective never grows (internal error
+// "p0.f <= ybest").
+void fit_alternate(FitObjective &obj, FitPoint &point, MarquardtWork &work,
+                   const DerivativeChoice &choice, int nosimplex, int nomarq);
+
+// One line of the progress table (for nfunc evaluations so far): with
+// header the table heading first.  The terminal line starts with backspaces
+// that erase the evaluation counter and ends with the counter's next start;
+// the report gets the plain line with the text.  Every in.printtime seconds
+// the point is applied to the model and "*" marks the line.  For the stage
+// "Final" the line is appended to the fit log file with `log`'s texts.
+void status(const FitOutput &out, long nfunc, const FitPoint &point, const char *name,
+            const std::string &text, int header, const FitLogInfo &log);

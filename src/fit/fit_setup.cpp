@@ -1,0 +1,108 @@
+// Preparation of a fit.
+#include "fit/fit_setup.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "circuit/circuit.h"
+#include "circuit/output_types.h"
+#include "circuit/result_table.h"
+#include "fit/fit_driver.h"
+#include "fit/fit_record.h"
+#include "fit/ssq.h"
+#include "root/root_record.h"
+#include "run/messages.h"
+
+namespace {
+
+bool complex_data()
+{
+    return ke.filetype == FT_REIM || ke.filetype == FT_DBDEG || ke.filetype == FT_ABSDEG;
+}
+
+// The searches that come with their own optimisers.
+void refuse_unavailable_searches()
+{
+    struct Option {
+        int on;
+        const char *what;
+    };
+    const Option options[] = {
+        {ke.dsa, "'-d' (direct-search simulated annealing)"},
+        {ke.crs, "'-c' (controlled random search)"},
+        {ke.powell, "'-p' (COBYLA)"},
+        {ke.powell2, "'--powell2' (alternative COBYLA)"},
+    };
+    for (const Option &o : options)
+        if (o.on)
+            gerror1("option %s: this fit method is not available yet", o.what);
+}
+
+// Widens the plot's phase range to the phases of the complex data, in
+// every phase type of the fitted output.
+void widen_phase_range()
+{
+    for (int k = 0; k < ke.ot.notype; k++) {
+        const int type = ke.ot.otype[k];
+        if (!is_phase_type(type))
+            continue;
+        for (const DataPoint &d : ke.d) {
+            if (d.type != DP_COMPLEX)
+                continue;
+            double deg;
+            if (type == OT_DEGP)
+                deg = zdegp(d.re, d.im);
+            else if (type == OT_DEGM)
+                deg = zdegm(d.re, d.im);
+            else
+                deg = std::atan2(d.im, d.re) * 57.29577951308232;
+            res_range(deg, true);
+        }
+    }
+}
+
+}  // namespace
+
+void first_setup(int announce)
+{
+    ke.functype = FN_NONE;
+    ke.fitidx1 = ke.fitidx2 = -1;
+    if (!circ.cmode) {
+        ke.ot.notype = root.ot.n;
+        for (int k = 0; k < MAXOTYPE; k++)
+            ke.ot.otype[k] = root.ot.otype[k];
+    } else {
+        gerror("circuit-mode fits are not available yet");
+    }
+    (void)announce;
+    if (circ.fit && complex_data())
+        widen_phase_range();
+}
+
+void fit_setup()
+{
+    if (circ.fsteps == 0)
+        gerror("0 frequency steps prints debugging output, not usable with fit");
+
+    const int datacols = complex_data() ? 3 : 2;
+    if (circ.ncols > datacols)
+        message("Warning: more columns computed than in data file");
+    else if (circ.ncols < datacols)
+        gerror("more columns in data file than computed");
+
+    if (ke.nparam < 1 || ke.nparam > MAXPARAM)
+        gerror("illegal number of parameters");
+    if (ke.nparam == 1)
+        ke.truederivs = 1;
+    refuse_unavailable_searches();
+
+    ssq_reset();
+    tempfp = tmpfile();
+    if (!tempfp)
+        gerror("fit_setup: tmpfile");
+
+    first_setup(1);
+
+    if (root.iirdcgain && circ.rmode != 2)
+        gerror("iirdcgain only allowed witrh iir mode");
+}

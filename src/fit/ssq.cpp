@@ -1,0 +1,233 @@
+// The run's objective and its fast derivatives.
+#include "fit/ssq.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <sys/time.h>
+
+#include "circuit/circuit.h"
+#include "fit/fit_coordinates.h"
+#include "fit/fit_penalty.h"
+#include "fit/packed_symmetric.h"
+#include "root/root_response.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/numbers.h"
+#include "run/settings.h"
+
+long nfunc = 0;
+double ssqbest = 9e99;
+
+namespace {
+
+using cplx = std::complex<double>;
+
+timeval last_progress{};
+bool warned_unevaluable = false;
+
+double seconds_since(const timeval &t0)
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return (now.tv_sec - t0.tv_sec) + 1e-6 * (now.tv_usec - t0.tv_usec);
+}
+
+// "name=value, ..." of the parameters at coordinates x.
+std::string parameter_values(const double *x)
+{
+    std::string s;
+    for (int i = 0; i < ke.nparam; i++) {
+        if (i > 0)
+            s += ", ";
+        s += strf("%s=%s", ke.param[i].name.c_str(),
+                  xform(param_value(ke.param[i], x[i])).c_str());
+    }
+    return s;
+}
+
+bool finite(cplx v)
+{
+    return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
+
+// The fitted function at data frequency f for the model as it stands,
+// with the overall factor.  False when it has no finite value there.
+bool fitted_value(double f, cplx &out)
+{
+    if (circ.cmode)
+        gerror("circuit-mode fits are not available yet");
+    out = compute_one_root(f);
+    return finite(out);
+}
+
+// Squared residual of one data point for the value v, by the point's kind:
+// bounds count only where they are violated.
+double squared_residual(const DataPoint &d, cplx v)
+{
+    switch (d.type) {
+    case DP_MAG: {
+        const double r = std::abs(v) - d.re;
+        return r * r;
+    }
+    case DP_COMPLEX: {
+        const double a = v.real() - d.re, b = v.imag() - d.im;
+        return a * a + b * b;
+    }
+    case DP_MAX: {
+        const double r = std::abs(v) - d.re;
+        return r > 0 ? r * r : 0;
+    }
+    case DP_MIN: {
+        const double r = std::abs(v) - d.re;
+        return r < 0 ? r * r : 0;
+    }
+    default:
+        gerror("ke.d[id].type");
+    }
+}
+
+// The residual itself (complex for complex points, 0 for a bound that
+// holds), for the Gauss-Newton derivatives.
+cplx residual(const DataPoint &d, cplx v)
+{
+    if (d.type == DP_COMPLEX)
+        return v - cplx(d.re, d.im);
+    const double r = std::abs(v) - d.re;
+    if ((d.type == DP_MAX && r <= 0) || (d.type == DP_MIN && r >= 0))
+        return 0;
+    return r;
+}
+
+void count_evaluation(FitPoint &point, int mode)
+{
+    if (point.f < ssqbest)
+        ssqbest = point.f;
+    nfunc++;
+    if (mode != 2 && nfunc > 1)
+        status1();
+}
+
+}  // namespace
+
+void ssq_reset()
+{
+    nfunc = 0;
+    ssqbest = 9e99;
+    warned_unevaluable = false;
+    gettimeofday(&last_progress, nullptr);
+}
+
+void progress_printed()
+{
+    gettimeofday(&last_progress, nullptr);
+}
+
+void status1()
+{
+    if (circ.noprogress || circ.perl1)
+        return;
+    if (seconds_since(last_progress) <= in.pstep)
+        return;
+    printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b%7ld %10.5g", nfunc, ssqbest);
+    fflush(stdout);
+    progress_printed();
+}
+
+void ssq(FitPoint &point, int mode)
+{
+    if (mode != 2)
+        fillallparam(point.x);
+
+    double chi2 = 0, shortfall = 0;
+    int nshort = 0;
+    bool ok = true;
+    for (int i = 0; i < ke.nd && ok; i++) {
+        const DataPoint &d = ke.d[i];
+        cplx v;
+        ok = fitted_value(d.f, v);
+        if (ok)
+            chi2 += d.weight * squared_residual(d, v);
+    }
+    ok = ok && std::isfinite(chi2);
+
+    if (!ok) {
+        if (nfunc == 0)
+            gerror1("the fitted function has no finite value at the start values %s",
+                    parameter_values(point.x).c_str());
+        if (!warned_unevaluable) {
+            message1("the fitted function has no finite value at %s; the fit counts such points "
+                     "as 9e99 and goes on",
+                     parameter_values(point.x).c_str());
+            warned_unevaluable = true;
+        }
+        point.chi2 = point.chi2lim = point.chi2mi = point.chi2mn = point.f = 9e99;
+        point.rmsnoise = -1;
+        count_evaluation(point, mode);
+        return;
+    }
+    point.chi2 = chi2;
+
+    if (mode != 1) {
+        double product = 1;
+        for (int i = 0; i < ke.nparam; i++)
+            product *= fit_punish(ke.param[i]);
+        chi2 = limit_penalty(chi2, product, in.punish_min);
+        point.chi2lim = chi2;
+    }
+
+    if (mode == 1) {
+        point.chi2mi = shortfall;
+    } else {
+        if (ke.mininput && nshort > 0)
+            chi2 = add_penalty(chi2, penalty_shape(2 * shortfall));
+        point.chi2mi = chi2;
+    }
+
+    point.rmsnoise = -1;
+    point.chi2mn = chi2;
+
+    point.f = chi2;
+    count_evaluation(point, mode);
+}
+
+void derivs2(const FitPoint &point, double *alpha, double *beta)
+{
+    const int n = ke.nparam;
+    const double h = in.deriv_h;
+    fillallparam(point.x);
+    for (int k = 0; k < n * (n + 1) / 2; k++)
+        alpha[k] = 0;
+    for (int k = 0; k < n; k++)
+        beta[k] = 0;
+
+    const long nf0 = nfunc;
+    cplx delta[MAXPARAM];
+    for (int i = 0; i < ke.nd; i++) {
+        const DataPoint &d = ke.d[i];
+        for (int k = 0; k < n; k++) {
+            const FitParam &pap = ke.param[k];
+            cplx y;
+            fillparam(pap, point.x[k] + h);
+            fitted_value(d.f, y);
+            const cplx rp = residual(d, y);
+            fillparam(pap, point.x[k] - h);
+            fitted_value(d.f, y);
+            const cplx rm = residual(d, y);
+            beta[k] += d.weight * (std::norm(rm) - std::norm(rp)) / (4 * h);
+            fillparam(pap, point.x[k]);
+            delta[k] = rm - rp;
+        }
+        for (int b = 0; b < n; b++)
+            for (int a = 0; a <= b; a++)
+                alpha[pi(a, b)] +=
+                    d.weight * (delta[a] * std::conj(delta[b])).real() / (4 * h * h);
+
+        const long count = nf0 + static_cast<long>(static_cast<double>(i + 1) / ke.nd * 2 * n + 1e-6);
+        if (count != nfunc) {
+            nfunc = count;
+            status1();
+        }
+    }
+    nfunc = nf0 + 2 * n;
+}

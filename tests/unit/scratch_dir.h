@@ -1,0 +1,44 @@
+// A scratch directory for one test: created empty, made the working
+// directory while the test runs (so that files a run writes by a relative
+// name land there), and removed with everything in it at the end, also
+// when the test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string templ = testing::TempDir() + "kes_scratch_XXXXXX";
+        char *made = mkdtemp(&templ[0]);
+        if (!made)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            old_ = cwd;
+        if (chdir(path_.c_str()) != 0)
+            throw std::runtime_error("chdir failed");
+    }
+    ~ScratchDir()
+    {
+        if (!old_.empty() && chdir(old_.c_str()) != 0)
+            return;
+        const std::string cmd = "rm -rf '" + path_ + "'";
+        if (system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << path_;
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_, old_;
+};
