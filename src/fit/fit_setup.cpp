@@ -97,6 +97,8 @@ void fit_setup()
     refuse_unavailable_searches();
 
     ssq_reset();
+    if (tempfp)
+        fclose(tempfp);
     tempfp = tmpfile();
     if (!tempfp)
         gerror("fit_setup: tmpfile");

@@ -14,7 +14,10 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_setup.h"
 #include "circuit/sweep.h"
+#include "fit/fit_coordinates.h"
+#include "fit/fit_driver.h"
 #include "fit/fit_record.h"
+#include "fit/fit_setup.h"
 #include "input/reader.h"
 #include "report/gnuplot_file.h"
 #include "report/plot_terminals.h"
@@ -338,6 +341,15 @@ std::string command_with_file(const std::string &templ, const std::string &file)
     return out;
 }
 
+void dumpfittemp(FILE *file)
+{
+    if (!tempfp)
+        return;
+    copytfile(tempfp, file);
+    fclose(tempfp);
+    tempfp = nullptr;
+}
+
 int kes_main(int argc, char **argv)
 {
     // 1. The command line and cleared switches.
@@ -410,6 +422,14 @@ int kes_main(int argc, char **argv)
 
     // 14. The circuit as a whole: mode, columns, scales and the matrix.
     setup_count();
+    if (circ.fit) {
+        fit_setup();
+        // A fit may run for hours: refuse an EAGLE script that would
+        // overwrite the input or the data before it starts.
+        if (ke.eagle && (same_file(ke.efn, run.infile) || same_file(ke.efn, ke.datafile)))
+            gerror1("EAGLE script '%s' would overwrite the input or the data file",
+                    ke.efn.c_str());
+    }
 
     // Whether the run ends with a plot; plot files that would overwrite a
     // file of the run end it here, before anything is computed.
@@ -425,17 +445,26 @@ int kes_main(int argc, char **argv)
     // 16.
     timeval start;
     gettimeofday(&start, nullptr);
+    if (circ.fit)
+        fit({run.info1, run.info2});
 
     // 17. Batch mode: the warnings and the report only.
     if (ke.noplot) {
         copytfile(report, ofp);
+        if (circ.fit)
+            dumpfittemp(ofp);
         close_result_table();
         fclose(input);
         return 0;
     }
 
-    // 18. The echo of the input.
+    // 18. The echo of the input shows the values the fit started from; the
+    // final sweep uses the fitted ones.
+    if (circ.fit)
+        fillstartparam();
     dumpinput(report);
+    if (circ.fit)
+        fillfinalparam();
 
     // 19. The final sweep.
     if (circ.cmode)
@@ -446,6 +475,8 @@ int kes_main(int argc, char **argv)
     // 20.
     fclose(input);
     copytfile(report, ofp);
+    if (circ.fit)
+        dumpfittemp(ofp);
     close_result_table();
 
     // 21.

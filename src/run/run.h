@@ -41,6 +41,10 @@ FILE *tempfile();
 // comment unless `dst` is the standard output; leaves `src` at its end.
 void copytfile(FILE *src, FILE *dst);
 
+// Copies the fit report (the fit's report file, fit_driver.h) into `file`
+// as comment lines, as copytfile does, and closes it.
+void dumpfittemp(FILE *file);
+
 // Seconds from t0 to t1.
 double timeval_subtract(const timeval &t0, const timeval &t1);
 
