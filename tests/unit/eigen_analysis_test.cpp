@@ -95,44 +95,41 @@ TEST_F(EigenAnalysis, ParameterWithoutInfluence)
     EXPECT_NE(report.find("\nEigenvectors:\n Eval = 0 c:1 \n"), std::string::npos) << report;
 }
 
-TEST_F(EigenAnalysis, ParametersActingAsAProductGetAnRparam)
+TEST_F(EigenAnalysis, ParametersActingAsAProductOrARatioAreTiedTogether)
 {
-    // y = a b exp(-c t) with a = 2k, b = 500: only a b = 1M is determined.
+    // y = a b exp(-c t) determines only a b = 1M (rparam with the product);
+    // y = (a / b) exp(-c t) + c t only a / b, so b / a = 250m (pparam with
+    // the ratio).  a = 2k, b = 500.
     const double v[3] = {2000, 500, 0.3};
-    auto alpha = curvature(3, [&](double t, double *g) {
-        const double y = v[0] * v[1] * std::exp(-v[2] * t);
-        g[0] = y;
-        g[1] = y;
-        g[2] = -v[2] * t * y;
-    });
-    auto p = params({"a", "b", "c"});
-    Outputs o;
-    EXPECT_EQ(eigenanalysis(3, alpha.data(), p.data(), v, o.out()), 1);
-    EXPECT_EQ(contents(o.console),
-              "It seems that the following parameters are strongly correlated:\n"
-              "  a(1) b(-1) \n"
-              "  Suggestion: Fix one of them or try: (after the 'param a' instruction)\n"
-              "  rparam b [1M]\n");
-}
-
-TEST_F(EigenAnalysis, ParametersActingAsARatioGetAPparam)
-{
-    // y = (a / b) exp(-c t) + c t: only a / b is determined; b / a = 250m.
-    const double v[3] = {2000, 500, 0.3};
-    auto alpha = curvature(3, [&](double t, double *g) {
-        const double y = v[0] / v[1] * std::exp(-v[2] * t);
-        g[0] = y;
-        g[1] = -y;
-        g[2] = -v[2] * t * y + v[2] * t;
-    });
-    auto p = params({"a", "b", "c"});
-    Outputs o;
-    EXPECT_EQ(eigenanalysis(3, alpha.data(), p.data(), v, o.out()), 1);
-    EXPECT_EQ(contents(o.console),
-              "It seems that the following parameters are strongly correlated:\n"
-              "  a(1) b(1) \n"
-              "  Suggestion: Fix one of them or try: (after the 'param a' instruction)\n"
-              "  pparam b [250m]\n");
+    struct Case {
+        const char *name;
+        double sign_b;  // d ln y / d ln b
+        double extra;   // term c t that keeps c determined
+        const char *expect;
+    } cases[] = {
+        {"product", 1, 0,
+         "It seems that the following parameters are strongly correlated:\n"
+         "  a(1) b(-1) \n"
+         "  Suggestion: Fix one of them or try: (after the 'param a' instruction)\n"
+         "  rparam b [1M]\n"},
+        {"ratio", -1, 1,
+         "It seems that the following parameters are strongly correlated:\n"
+         "  a(1) b(1) \n"
+         "  Suggestion: Fix one of them or try: (after the 'param a' instruction)\n"
+         "  pparam b [250m]\n"},
+    };
+    for (const Case &c : cases) {
+        auto alpha = curvature(3, [&](double t, double *g) {
+            const double y = std::exp(-v[2] * t);
+            g[0] = y;
+            g[1] = c.sign_b * y;
+            g[2] = -v[2] * t * y + c.extra * v[2] * t;
+        });
+        auto p = params({"a", "b", "c"});
+        Outputs o;
+        EXPECT_EQ(eigenanalysis(3, alpha.data(), p.data(), v, o.out()), 1) << c.name;
+        EXPECT_EQ(contents(o.console), c.expect) << c.name;
+    }
 }
 
 TEST_F(EigenAnalysis, NegativeEigenvalueOnlyWarns)
