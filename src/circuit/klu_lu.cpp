@@ -42,9 +42,10 @@ bool all_finite(const cplx *Ax, int nz)
 }
 
 double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
-                            const int *pcol, const double *rs, const cplx *pivot)
+                            const int *pcol, const double *rs, const cplx *pivot, int *column)
 {
     double ratio = HUGE_VAL;
+    *column = n > 0 ? pcol[0] : -1;
     for (int k = 0; k < n; k++) {
         int col = pcol[k];
         double colmax = 0;
@@ -52,7 +53,11 @@ double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
             colmax = std::max(colmax, std::abs(Ax[p]) / rs[Ai[p]]);
         double piv = std::abs(pivot[k]);
         // An empty or all-zero column is singular whatever its pivot.
-        ratio = std::min(ratio, colmax > 0 ? piv / colmax : 0.0);
+        double r = colmax > 0 ? piv / colmax : 0.0;
+        if (r < ratio) {
+            ratio = r;
+            *column = col;
+        }
     }
     return ratio;
 }
@@ -111,21 +116,31 @@ int KluLu::check_pivots(const cplx *Ax)
 {
     update_row_scale();
     const cplx *udiag = static_cast<const cplx *>(numeric_->Udiag);
+    int column;
     double ratio = smallest_pivot_ratio(n_, Ap_.data(), Ai_.data(), Ax, col_order(),
-                                        row_scale(), udiag);
-    return ratio > kSingularPivot ? kLuOk : kLuSingular;
+                                        row_scale(), udiag, &column);
+    if (ratio > kSingularPivot)
+        return kLuOk;
+    singular_column_ = column;
+    return kLuSingular;
 }
 
 int KluLu::factor(const cplx *Ax)
 {
     KES_CHECK(symbolic_ != nullptr);
     drop_numeric();
+    singular_column_ = -1;
     if (!all_finite(Ax, Ap_[n_]))
         return kLuNotFinite;
     orderings_++;
     numeric_ = klu_z_factor(Ap_.data(), Ai_.data(), as_doubles(Ax), symbolic_, &common_);
-    if (!numeric_)
-        return common_.status == KLU_SINGULAR ? kLuSingular : kLuFailed;
+    if (!numeric_) {
+        if (common_.status != KLU_SINGULAR)
+            return kLuFailed;
+        const int col = common_.singular_col;
+        singular_column_ = col >= 0 && col < n_ ? col : -1;
+        return kLuSingular;
+    }
     int status = check_pivots(Ax);
     if (status != kLuOk)
         drop_numeric();
@@ -136,6 +151,7 @@ int KluLu::refactor(const cplx *Ax)
 {
     if (!numeric_)
         return factor(Ax);
+    singular_column_ = -1;
     if (!all_finite(Ax, Ap_[n_])) {
         drop_numeric();
         return kLuNotFinite;
@@ -156,13 +172,13 @@ int KluLu::refactor(const cplx *Ax)
     return kLuOk;
 }
 
-void KluLu::solve(cplx *x) const
+void KluLu::solve(cplx *x)
 {
     KES_CHECK(numeric_ != nullptr);
     klu_z_solve(symbolic_, numeric_, n_, 1, as_doubles(x), &common_);
 }
 
-void KluLu::solve_transposed(cplx *x) const
+void KluLu::solve_transposed(cplx *x)
 {
     KES_CHECK(numeric_ != nullptr);
     klu_z_tsolve(symbolic_, numeric_, n_, 1, as_doubles(x), 0, &common_);

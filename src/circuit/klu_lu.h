@@ -23,10 +23,11 @@ bool all_finite(const cplx *Ax, int nz);
 // Smallest ratio, over the columns k of the factors, of |pivot k| to the
 // largest entry of the same column of the row-scaled matrix: the test of
 // kSingularPivot.  `pivot[k]` is the pivot of column k of the permuted,
-// row-scaled matrix; A(prow[k], pcol[k]) is that pivot's position in A and
-// row i of A is scaled by 1/rs[i].
+// row-scaled matrix, column pcol[k] of A, and row i of A is scaled by
+// 1/rs[i].  The column of A where the smallest ratio is found goes to
+// *column.
 double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
-                            const int *pcol, const double *rs, const cplx *pivot);
+                            const int *pcol, const double *rs, const cplx *pivot, int *column);
 
 // Fill-reducing column orders KLU may use inside the blocks of the
 // block-triangular form.
@@ -49,7 +50,7 @@ public:
 
     // Factors values Ax (in the analysed pattern) with partial pivoting,
     // choosing a new row order.  Returns an LuStatus; nothing is kept on
-    // failure.
+    // failure, and on kLuSingular singular_column() tells where.
     int factor(const cplx *Ax);
 
     // Factors values Ax with the pivot order of the last factor().  When that
@@ -62,8 +63,12 @@ public:
 
     // Solves A x = b, or A^T x = b (no conjugation), in place: x holds b on
     // input.  Requires factored().
-    void solve(cplx *x) const;
-    void solve_transposed(cplx *x) const;
+    void solve(cplx *x);
+    void solve_transposed(cplx *x);
+
+    // The column of A (0-based) that had no usable pivot when the last
+    // factorisation found the matrix singular; -1 after any other outcome.
+    int singular_column() const { return singular_column_; }
 
     // The pivot order of the held factorisation: row k of the factors is
     // row row_order()[k] of A, column k is column col_order()[k], and row i
@@ -91,9 +96,10 @@ private:
 
     int n_ = 0;
     std::vector<int> Ap_, Ai_;
-    mutable klu_common common_;
+    klu_common common_;
     klu_symbolic *symbolic_ = nullptr;
     klu_numeric *numeric_ = nullptr;
     std::vector<double> row_scale_;  // by row of A, set by every factorisation
     int orderings_ = 0;
+    int singular_column_ = -1;
 };

@@ -213,7 +213,21 @@ void fill_source(int mode)
                         what, compnamelong(spa.nij[n].first).c_str(),
                         compnamelong(spa.nij[n].second).c_str(), fform(spa.ffill).c_str()));
     }
-    gerror(strf("%s: the circuit matrix is singular at %s", what, fform(spa.ffill).c_str()));
+    std::string text =
+        strf("%s: the circuit matrix is singular at %s", what, fform(spa.ffill).c_str());
+    // The unknown whose column had no usable pivot: the quantity the
+    // circuit leaves undetermined.
+    int col = spa.m->singular_column();
+    if (col >= circ.ncomp && col < circ.ncomp + circ.nnodes) {
+        const std::string &node = circ.nodelist[col - circ.ncomp].name;
+        if (spa.ffill <= in.eqsmall)
+            text += strf(": node '%s' has no DC path", node.c_str());
+        else
+            text += strf(": the voltage of node '%s' is not determined", node.c_str());
+    } else if (col >= 0 && col < circ.nunk) {
+        text += strf(": the current of %s is not determined", compnamelong(col).c_str());
+    }
+    gerror(text);
 }
 
 void check_solution(const char *what)

@@ -22,7 +22,8 @@ namespace {
 // and ad + bc, without the checks for infinities that the library
 // operators add: the factors are tested for finite values instead.
 typedef ComplexPair Pair;
-typedef long long Mask __attribute__((vector_size(16)));
+// What a comparison of two Pairs gives: all ones or all zeros per half.
+typedef decltype(Pair{} < Pair{}) Mask;
 
 inline Pair load(const cplx *p)
 {
@@ -36,30 +37,38 @@ inline void store(cplx *p, Pair a)
     std::memcpy(static_cast<void *>(p), &a, sizeof a);
 }
 
-inline Pair mul(Pair a, Pair b)
+inline Pair swapped(Pair a)
 {
-    const Pair re = __builtin_shuffle(a, Mask{0, 0});
-    const Pair im = __builtin_shuffle(a, Mask{1, 1});
-    const Pair swapped = __builtin_shuffle(b, Mask{1, 0});
-    return re * b + im * swapped * Pair{-1.0, 1.0};
+    return __builtin_shufflevector(a, a, 1, 0);
 }
 
 inline ExpandedComplex expand(Pair a)
 {
-    return {__builtin_shuffle(a, Mask{0, 0}), __builtin_shuffle(a, Mask{1, 1}) * Pair{-1.0, 1.0}};
+    return {__builtin_shufflevector(a, a, 0, 0),
+            __builtin_shufflevector(a, a, 1, 1) * Pair{-1.0, 1.0}};
+}
+
+inline Pair mul(Pair a, Pair b)
+{
+    return __builtin_shufflevector(a, a, 0, 0) * b +
+           __builtin_shufflevector(a, a, 1, 1) * swapped(b) * Pair{-1.0, 1.0};
 }
 
 // a * b with a expanded: the same products and sums as mul(), so the same
 // rounding.
 inline Pair mul(const ExpandedComplex &a, Pair b)
 {
-    return a.re * b + a.im * __builtin_shuffle(b, Mask{1, 0});
+    return a.re * b + a.im * swapped(b);
 }
 
-// |real part|, |imaginary part|.
+// |real part|, |imaginary part|: the sign bits cleared.
 inline Pair abs_parts(Pair a)
 {
-    return reinterpret_cast<Pair>(reinterpret_cast<Mask>(a) & Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+    Mask bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    bits &= Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    std::memcpy(&a, &bits, sizeof a);
+    return a;
 }
 
 // All ones in both halves where both parts of a are finite and at most
@@ -378,7 +387,7 @@ bool ReplayLu::factor()
     return factored_;
 }
 
-void ReplayLu::solve(cplx *x) const
+void ReplayLu::solve(cplx *x)
 {
     KES_CHECK(factored_);
     const int n = n_;
@@ -409,7 +418,7 @@ void ReplayLu::solve(cplx *x) const
     std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
 }
 
-void ReplayLu::solve_transposed(cplx *x) const
+void ReplayLu::solve_transposed(cplx *x)
 {
     KES_CHECK(factored_);
     const int n = n_;

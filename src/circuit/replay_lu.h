@@ -21,6 +21,9 @@ using cplx = std::complex<double>;
 
 // A complex value as a vector of two doubles (real, imaginary): it moves
 // with one load or store, and the arithmetic works on both parts at once.
+// Vectors of this kind, their operators and __builtin_shufflevector are
+// understood by both g++ (12 and later) and clang; on a processor without
+// such vectors the compiler uses plain doubles.
 typedef double ComplexPair __attribute__((vector_size(16)));
 
 // A complex factor a kept for multiplying: (re a, re a) and (-im a, im a),
@@ -48,6 +51,15 @@ constexpr double kSuspectPivot = 1e-11;
 
 class ReplayLu {
 public:
+    ReplayLu() = default;
+    // The compiled steps point into the object's own arrays: a copy would
+    // point into the original's.  Moving keeps the arrays, and the steps
+    // with them.
+    ReplayLu(const ReplayLu &) = delete;
+    ReplayLu &operator=(const ReplayLu &) = delete;
+    ReplayLu(ReplayLu &&) noexcept = default;
+    ReplayLu &operator=(ReplayLu &&) noexcept = default;
+
     // Compiles the elimination of the n-by-n pattern (Ap, Ai) in the pivot
     // order where row k of the factors is row prow[k] of A and column k is
     // column pcol[k]; rs[i] > 0 is the scale of row i of A in which the
@@ -84,9 +96,9 @@ public:
     bool factored() const { return factored_; }
 
     // Solves A x = b, or A^T x = b (no conjugation), in place: x holds b on
-    // input.  Requires factored().
-    void solve(cplx *x) const;
-    void solve_transposed(cplx *x) const;
+    // input.  Requires factored().  Uses a work array of the object.
+    void solve(cplx *x);
+    void solve_transposed(cplx *x);
 
     // Sizes of the compiled factors, for measurements: entries of L and U
     // (both without the diagonal) and multiply-subtract steps of one
@@ -160,7 +172,7 @@ private:
     // in the row scaling of the check.
     std::vector<ComplexPair> lmax_;
 
-    mutable std::vector<ComplexPair> work_;
+    std::vector<ComplexPair> work_;  // the solves' permuted copy of x
     int levels_ = 0;
     bool factored_ = false;
 };

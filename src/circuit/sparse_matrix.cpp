@@ -43,6 +43,7 @@ struct SparseMatrix::Impl {
     bool factored = false;    // the last factorisation succeeded
     bool use_replay = false;  // ... and its factors are the replay's
     int orderings = 0;        // pivot orders chosen
+    int singular_column = -1;  // of the last factorisation, when singular
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
@@ -176,8 +177,11 @@ int SparseMatrix::order_and_factor()
 {
     Impl &m = *impl_;
     m.factored = false;
-    if (m.nslots == 0)
-        return kLuSingular;  // no entry at all
+    m.singular_column = -1;
+    if (m.nslots == 0) {
+        m.singular_column = 0;  // no entry at all: every column is empty
+        return kLuSingular;
+    }
     if (!m.built) {
         int status = m.build();
         if (status != kLuOk)
@@ -186,8 +190,10 @@ int SparseMatrix::order_and_factor()
     m.gather();
     m.orderings++;
     int status = m.klu->factor(m.Ax.data());
-    if (status != kLuOk)
+    if (status != kLuOk) {
+        m.singular_column = m.klu->singular_column();
         return status;
+    }
     // The replay repeats KLU's elimination in the order KLU chose, so it
     // normally succeeds here too; if its checks disagree on this borderline
     // matrix, KLU's own factors serve until the next ordering.
@@ -204,6 +210,7 @@ int SparseMatrix::refactor()
     Impl &m = *impl_;
     if (!m.built || !m.factored)
         return order_and_factor();
+    m.singular_column = -1;
     if (m.use_replay) {
         // A zero or negligible pivot or a large multiplier means the kept
         // order does not suit these values: a solve with these factors could
@@ -218,7 +225,13 @@ int SparseMatrix::refactor()
     int status = m.klu->refactor(m.Ax.data());
     m.orderings += m.klu->orderings() - before;
     m.factored = status == kLuOk;
+    m.singular_column = m.klu->singular_column();
     return status;
+}
+
+int SparseMatrix::singular_column() const
+{
+    return impl_->singular_column;
 }
 
 int SparseMatrix::orderings() const
@@ -226,9 +239,9 @@ int SparseMatrix::orderings() const
     return impl_->orderings;
 }
 
-void SparseMatrix::solve(cplx *x) const
+void SparseMatrix::solve(cplx *x)
 {
-    const Impl &m = *impl_;
+    Impl &m = *impl_;
     KES_CHECK(m.built && m.factored);
     if (m.use_replay)
         m.replay.solve(x);
@@ -236,9 +249,9 @@ void SparseMatrix::solve(cplx *x) const
         m.klu->solve(x);
 }
 
-void SparseMatrix::solve_transposed(cplx *x) const
+void SparseMatrix::solve_transposed(cplx *x)
 {
-    const Impl &m = *impl_;
+    Impl &m = *impl_;
     KES_CHECK(m.built && m.factored);
     if (m.use_replay)
         m.replay.solve_transposed(x);

@@ -40,8 +40,8 @@ public:
     // Chooses a pivot order for the current values and factors the matrix.
     // Returns 0, or a non-zero code when the matrix is singular or the
     // factorisation fails (nothing usable is kept then): an LuStatus,
-    // kLuSingular for a zero or negligible pivot, kLuNotFinite for an
-    // infinite or NaN entry.
+    // kLuSingular for a zero or negligible pivot (singular_column() tells
+    // where), kLuNotFinite for an infinite or NaN entry.
     int order_and_factor();
 
     // Factors the current values with the pivot order of the last
@@ -57,12 +57,17 @@ public:
     // the refactor() calls that had to choose a new order.
     int orderings() const;
 
+    // After a factorisation that returned kLuSingular: the column (0-based,
+    // the unknown) that had no usable pivot.  -1 after any other outcome.
+    int singular_column() const;
+
     // Solves A x = b in place: `x` holds b on input and x on output.
-    // Requires a successful factorisation of the current values.
-    void solve(cplx *x) const;
+    // Requires a successful factorisation of the current values.  Works in
+    // the matrix's own work space.
+    void solve(cplx *x);
 
     // Solves A^T x = b in place (plain transpose, no conjugation).
-    void solve_transposed(cplx *x) const;
+    void solve_transposed(cplx *x);
 
     // Writes the values (not reordered) as a text file: a first line
     // beginning with "W", the label line, the size n, then one line

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "circuit/circuit_setup.h"
 #include "circuit/nodal_matrix.h"
@@ -425,21 +427,61 @@ TEST(NodalMatrix, InconsistentCircuitsEndTheRun)
     }
 }
 
-TEST(NodalMatrix, SingularMatrixIsReportedWithItsFrequency)
+TEST(NodalMatrix, SingularMatrixIsReportedWithItsFrequencyAndTheUndeterminedUnknown)
 {
-    // At 0 Hz both capacitors are open and node b floats.
-    start();
-    uinput("a");
-    c("c1", 1e-6, "a", "b");
-    c("c2", 1e-6, "b", "gnd");
-    freq(1, 0, 1e3, 1);
-    uout("b", {OT_DB});
-    setup_count();
-    testing::internal::CaptureStderr();
-    std::string e = fatal_text([] { solve(0); });
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e, "spa_order: the circuit matrix is singular at 0 Hz");
-    EXPECT_EQ(err.rfind("errcode=", 0), 0u) << err;
+    struct Case {
+        const char *name;
+        void (*build)();
+        double f;
+        std::vector<std::string> errors;  // any of these
+    };
+    const Case cases[] = {
+        {"node between two capacitors at 0 Hz (both open)",
+         [] {
+             uinput("a");
+             c("c1", 1e-6, "a", "b");
+             c("c2", 1e-6, "b", "gnd");
+         },
+         0,
+         {"spa_order: the circuit matrix is singular at 0 Hz: node 'b' has no DC path"}},
+        {"node between two capacitors of 0 F (open at every frequency)",
+         [] {
+             uinput("a");
+             r("r1", 1e3, "a", "gnd");
+             c("c1", 0, "a", "b");
+             c("c2", 0, "b", "gnd");
+         },
+         1e3,
+         {"spa_order: the circuit matrix is singular at 1 kHz: the voltage of node 'b' is not "
+          "determined"}},
+        {"loop of two coils at 0 Hz (either current is free)",
+         [] {
+             uinput("a");
+             r("r1", 1e3, "a", "b");
+             l("l1", 1e-3, "b", "gnd");
+             l("l2", 1e-3, "b", "gnd");
+         },
+         0,
+         {"spa_order: the circuit matrix is singular at 0 Hz: the current of L:l1 is not "
+          "determined",
+          "spa_order: the circuit matrix is singular at 0 Hz: the current of L:l2 is not "
+          "determined"}},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        start();
+        cs.build();
+        freq(1, cs.f, 1e4, 1);
+        uout("a", {OT_DB});
+        setup_count();
+        testing::internal::CaptureStderr();
+        static double f;
+        f = cs.f;
+        std::string e = fatal_text([] { solve(f); });
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::find(cs.errors.begin(), cs.errors.end(), e), cs.errors.end()) << e;
+        EXPECT_EQ(err.rfind("errcode=", 0), 0u) << err;
+    }
 }
 
 TEST(NodalMatrix, HandleRegisterStopsAtMaxptr)

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "circuit/klu_lu.h"
@@ -268,6 +270,40 @@ protected:
     std::unique_ptr<Csc> a;
     ReplayLu replay;
 };
+
+// The compiled steps point into the object's arrays: a copy would share
+// them with the original and use them after the original is gone.
+static_assert(!std::is_copy_constructible<ReplayLu>::value, "ReplayLu must not be copied");
+static_assert(!std::is_copy_assignable<ReplayLu>::value, "ReplayLu must not be copied");
+
+TEST_F(ReplayLuTwoByTwo, MovedReplayWorksAfterTheOriginalIsGone)
+{
+    // Moved out of a scope whose object is destroyed, then moved again by
+    // assignment over a compiled one: the steps must follow the arrays
+    // (the sanitizer build sees any use of the freed original).
+    ReplayLu kept;
+    {
+        ReplayLu moved(std::move(replay));
+        ReplayLu other;
+        const int order[] = {1, 0};
+        const double scale[] = {1, 1};
+        const int one_block[] = {0, 2};
+        other.compile(2, a->Ap.data(), a->Ai.data(), a->src.data(), order, order, scale, 1,
+                      one_block);
+        kept = std::move(other);
+        kept = std::move(moved);
+    }
+    d() = 3.0;  // [[3, 1], [1, 2]], x = (1, 2): b = (5, 5)
+    ASSERT_TRUE(kept.factor());
+    std::vector<cplx> x = {5.0, 5.0};
+    kept.solve(x.data());
+    EXPECT_LT(std::abs(x[0] - 1.0), 1e-15);
+    EXPECT_LT(std::abs(x[1] - 2.0), 1e-15);
+    std::vector<cplx> y = {5.0, 5.0};  // symmetric: the same for A^T
+    kept.solve_transposed(y.data());
+    EXPECT_LT(std::abs(y[0] - 1.0), 1e-15);
+    EXPECT_LT(std::abs(y[1] - 2.0), 1e-15);
+}
 
 TEST_F(ReplayLuTwoByTwo, SolvesWithTheCompiledOrder)
 {

@@ -225,6 +225,8 @@ TEST(SparseMatrix, SingularityHiddenByRoundingIsReported)
     *m.element(1, 0) = 1.0;
     *m.element(1, 1) = 3.0;
     EXPECT_EQ(m.order_and_factor(), kLuSingular);
+    // Either column can be the one found dependent on the other.
+    EXPECT_TRUE(m.singular_column() == 0 || m.singular_column() == 1) << m.singular_column();
 }
 
 TEST(SparseMatrix, NearlySingularMatrixIsStillSolvedAccurately)
@@ -249,16 +251,39 @@ TEST(SparseMatrix, NearlySingularMatrixIsStillSolvedAccurately)
     }
 }
 
-TEST(SparseMatrix, StructurallySingularMatrixIsReported)
+TEST(SparseMatrix, StructurallySingularMatrixIsReportedWithItsEmptyColumn)
 {
     SparseMatrix m(3);
     *m.element(0, 0) = 1.0;
     *m.element(1, 0) = 1.0;
     *m.element(2, 2) = 1.0;  // column 1 is empty
     EXPECT_EQ(m.order_and_factor(), kLuSingular);
+    EXPECT_EQ(m.singular_column(), 1);
     SparseMatrix empty(3);
     EXPECT_EQ(empty.order_and_factor(), kLuSingular);
     EXPECT_EQ(empty.refactor(), kLuSingular);
+}
+
+TEST(SparseMatrix, ColumnOfZerosIsTheSingularColumnWhenOrderingAndWhenRefactoring)
+{
+    // A regular 4x4 system whose column 2 becomes zero (its entries stay in
+    // the pattern): whatever the pivot order, the other columns are
+    // independent, so column 2 is the one left without a pivot.
+    SparseMatrix m(4);
+    const std::vector<Entry> entries = {{0, 0, 2.0}, {1, 0, 1.0},  {1, 1, 3.0}, {2, 1, 1.0},
+                                        {0, 2, 1.0}, {3, 2, -1.0}, {2, 3, 1.0}, {3, 3, 4.0}};
+    std::vector<cplx *> h = fill(m, entries);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    EXPECT_EQ(m.singular_column(), -1);
+    *h[4] = 0.0;
+    *h[5] = 0.0;
+    EXPECT_EQ(m.refactor(), kLuSingular);
+    EXPECT_EQ(m.singular_column(), 2);
+    EXPECT_EQ(m.order_and_factor(), kLuSingular);
+    EXPECT_EQ(m.singular_column(), 2);
+    *h[5] = -1.0;
+    EXPECT_EQ(m.refactor(), kLuOk);
+    EXPECT_EQ(m.singular_column(), -1);
 }
 
 TEST(SparseMatrix, NonFiniteEntryIsReported)
