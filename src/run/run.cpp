@@ -28,6 +28,7 @@
 #include "run/random.h"
 #include "run/run_init.h"
 #include "run/settings.h"
+#include "run/vfit_run.h"
 
 RunState run;
 
@@ -153,14 +154,6 @@ std::string host_name()
     return host;
 }
 
-// True when two paths name the same existing file.
-bool same_file(const std::string &a, const std::string &b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 void confirm_switches()
 {
     struct Confirm {
@@ -221,6 +214,13 @@ void write_plot()
 }
 
 }  // namespace
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 void derive_file_names(const std::vector<std::string> &args, std::string &infile,
                        std::string &outfile, std::string &gnufile)
@@ -419,6 +419,14 @@ int kes_main(int argc, char **argv)
     init();
     read_init();
     readfile(input);
+
+    // Vector fitting writes its own files and ends the run.
+    if (circ.vfit) {
+        run_vfit();
+        fclose(input);
+        close_result_table();
+        return 0;
+    }
 
     // 14. The circuit as a whole: mode, columns, scales and the matrix.
     setup_count();

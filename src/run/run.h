@@ -53,5 +53,8 @@ double timeval_subtract(const timeval &t0, const timeval &t1);
 // change what the command does; "%%" becomes "%"; other "%" are kept.
 std::string command_with_file(const std::string &templ, const std::string &file);
 
+// True when two paths name the same existing file.
+bool same_file(const std::string &a, const std::string &b);
+
 // Quotes a text as one word for the POSIX shell.
 std::string shell_quote(const std::string &text);
