@@ -13,7 +13,6 @@
 #include "root/root_response.h"
 #include "run/format.h"
 #include "run/messages.h"
-#include "run/numbers.h"
 #include "run/settings.h"
 
 long nfunc = 0;
@@ -40,8 +39,7 @@ std::string parameter_values(const double *x)
     for (int i = 0; i < ke.nparam; i++) {
         if (i > 0)
             s += ", ";
-        s += strf("%s=%s", ke.param[i].name.c_str(),
-                  xform(param_value(ke.param[i], x[i])).c_str());
+        s += strf("%s=%g", ke.param[i].name.c_str(), param_value(ke.param[i], x[i]));
     }
     return s;
 }

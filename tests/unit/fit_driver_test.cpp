@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -77,11 +80,18 @@ protected:
         reset_globals();
     }
 
-    void make_data(bool complex)
+    // 60 points from 100 Hz to 20 kHz; with sigma > 0 Gaussian noise of
+    // that standard deviation (on each part of a complex value) from the
+    // test's own generator, and weights 1/sigma^2 as the sdev weighting
+    // gives them.
+    void make_data(bool complex, double sigma = 0, unsigned seed = 0)
     {
         ke.filetype = complex ? FT_REIM : FT_ABS;
-        ke.fileweight = FW_ABS;
+        ke.fileweight = sigma > 0 ? FW_SDEV : FW_ABS;
         circ.ncols = complex ? 3 : 2;
+        std::mt19937 gen(seed);
+        std::normal_distribution<double> noise(0, sigma > 0 ? sigma : 1);
+        ke.d.clear();
         for (int i = 0; i < 60; i++) {
             const double f = 100 * std::pow(200.0, i / 59.0);
             const cd h = response(truth, f);
@@ -90,9 +100,39 @@ protected:
             d.type = complex ? DP_COMPLEX : DP_MAG;
             d.re = complex ? h.real() : std::abs(h);
             d.im = complex ? h.imag() : 0;
+            if (sigma > 0) {
+                d.re += noise(gen);
+                if (complex)
+                    d.im += noise(gen);
+                d.weight = 1 / (sigma * sigma);
+            }
             ke.d.push_back(d);
         }
         ke.nd = static_cast<int>(ke.d.size());
+    }
+
+    // The parameters of the error tests: f0, q and the factor logarithmic,
+    // the delay (complex data only) linear, started at `scale` times truth.
+    void add_params(bool complex, double scale)
+    {
+        root.pole[0].f = truth.f0 * scale;
+        root.pole[0].q = truth.q * scale;
+        root.factor = truth.k * scale;
+        root.delay = complex ? truth.delay * scale : 0;
+        add_param("pole0:f", &root.pole[0].f, 100, 10e3, 0);
+        add_param("pole0:q", &root.pole[0].q, 0.1, 100, 0);
+        add_param("factor", &root.factor, 0.1, 10, 0);
+        if (complex)
+            add_param("delay", &root.delay, 0, 1e-4, 1);
+    }
+
+    // Runs the set-up and the fit; returns what was printed.
+    std::string run_fit()
+    {
+        testing::internal::CaptureStdout();
+        fit_setup();
+        fit({"4711 Thu Jan  1 00:00:00 1970\n", "\"kes test \""});
+        return testing::internal::GetCapturedStdout();
     }
 
     Truth truth;
@@ -114,11 +154,7 @@ TEST_F(FitDriver, RootModeValuesRecoveredFromThirtyPercentOff)
         add_param("factor", &root.factor, 0.1, 10, 0);
         if (complex)
             add_param("delay", &root.delay, 0, 1e-4, 1);
-
-        testing::internal::CaptureStdout();
-        fit_setup();
-        fit({"4711 Thu Jan  1 00:00:00 1970\n", "\"kes test \""});
-        testing::internal::GetCapturedStdout();
+        run_fit();
 
         const char *kind = complex ? "complex" : "magnitude";
         EXPECT_NEAR(root.pole[0].f, truth.f0, 1e-6 * truth.f0) << kind;
@@ -130,6 +166,162 @@ TEST_F(FitDriver, RootModeValuesRecoveredFromThirtyPercentOff)
         EXPECT_LT(pfinal.f, 1e-12) << kind;
         TearDown();
     }
+}
+
+// The error the report gives for parameter `name`: for a logarithmic
+// parameter the standard deviation of ln(value) recovered from the printed
+// relative error e = exp(sigma) - 1, for a linear one the printed
+// percentage of the value v.  -1 when the line is missing.
+double reported_sigma(const std::string &out, const std::string &name, bool lin, double v)
+{
+    const size_t at = out.find("\n" + name + " =  ");
+    if (at == std::string::npos)
+        return -1;
+    const size_t open = out.find('(', at);
+    double pct = 0;
+    if (open == std::string::npos || sscanf(out.c_str() + open, "(%lf%%)", &pct) != 1)
+        return -1;
+    return lin ? pct / 100 * std::fabs(v) : std::log1p(pct / 100);
+}
+
+// Inverse of a small symmetric positive definite matrix by Gauss-Jordan
+// elimination without pivoting.
+std::vector<std::vector<double>> invert(std::vector<std::vector<double>> a)
+{
+    const size_t n = a.size();
+    std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0));
+    for (size_t i = 0; i < n; i++)
+        inv[i][i] = 1;
+    for (size_t k = 0; k < n; k++) {
+        const double p = a[k][k];
+        for (size_t j = 0; j < n; j++) {
+            a[k][j] /= p;
+            inv[k][j] /= p;
+        }
+        for (size_t i = 0; i < n; i++) {
+            if (i == k)
+                continue;
+            const double m = a[i][k];
+            for (size_t j = 0; j < n; j++) {
+                a[i][j] -= m * a[k][j];
+                inv[i][j] -= m * inv[k][j];
+            }
+        }
+    }
+    return inv;
+}
+
+TEST_F(FitDriver, ErrorEstimatesAgreeWithAFiniteDifferenceCovariance)
+{
+    // Complex data give two residuals per point, magnitude data one; the
+    // objective per degree of freedom divides by their count minus the
+    // parameters.
+    for (bool complex : {true, false}) {
+        SetUp();
+        ScratchDir dir;
+        const double sigma = 0.01;
+        make_data(complex, sigma, 17);
+        add_params(complex, 1.3);
+        const std::string out = run_fit();
+        const int np = ke.nparam;
+
+        // The fitted values as coordinates (ln for the logarithmic ones).
+        const double fitted[4] = {root.pole[0].f, root.pole[0].q, root.factor, root.delay};
+        auto model_at = [&](const double *x, double f) {
+            Truth t = truth;
+            t.f0 = std::exp(x[0]);
+            t.q = std::exp(x[1]);
+            t.k = std::exp(x[2]);
+            t.delay = complex ? x[3] : 0;
+            return response(t, f);
+        };
+        double x0[4] = {std::log(fitted[0]), std::log(fitted[1]), std::log(fitted[2]), fitted[3]};
+
+        // Residuals and their Jacobian by central differences.
+        std::vector<std::vector<double>> jtj(np, std::vector<double>(np, 0));
+        double chi2 = 0;
+        int nres = 0;
+        for (const DataPoint &d : ke.d) {
+            const cd h0 = model_at(x0, d.f);
+            const double r0[2] = {complex ? h0.real() - d.re : std::abs(h0) - d.re,
+                                  h0.imag() - d.im};
+            const int parts = complex ? 2 : 1;
+            double jac[2][4];
+            for (int k = 0; k < np; k++) {
+                const double step = k == 3 ? 1e-9 : 1e-6;
+                double xp[4], xm[4];
+                std::copy(x0, x0 + 4, xp);
+                std::copy(x0, x0 + 4, xm);
+                xp[k] += step;
+                xm[k] -= step;
+                const cd hp = model_at(xp, d.f), hm = model_at(xm, d.f);
+                if (complex) {
+                    jac[0][k] = (hp.real() - hm.real()) / (2 * step);
+                    jac[1][k] = (hp.imag() - hm.imag()) / (2 * step);
+                } else {
+                    jac[0][k] = (std::abs(hp) - std::abs(hm)) / (2 * step);
+                }
+            }
+            for (int p = 0; p < parts; p++) {
+                chi2 += d.weight * r0[p] * r0[p];
+                nres++;
+                for (int a = 0; a < np; a++)
+                    for (int b = 0; b < np; b++)
+                        jtj[a][b] += d.weight * jac[p][a] * jac[p][b];
+            }
+        }
+        const auto cov = invert(jtj);
+        const double s2 = chi2 / (nres - np);
+        // About 1 for data with the noise the weights say.
+        EXPECT_NEAR(s2, 1, 0.35) << complex;
+
+        const char *names[4] = {"pole0:f", "pole0:q", "factor", "delay"};
+        for (int k = 0; k < np; k++) {
+            const double expect = std::sqrt(cov[k][k] * s2);
+            const double got = reported_sigma(out, names[k], k == 3, fitted[k]);
+            EXPECT_NEAR(got, expect, 0.1 * expect) << names[k] << (complex ? " complex" : " magnitude");
+        }
+        if (complex) {
+            EXPECT_NE(out.find("(linear parameters: +- one standard deviation"), std::string::npos);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(FitDriver, ErrorEstimatesMatchTheSpreadOverNoiseSeeds)
+{
+    const int runs = 100;
+    const double sigma = 0.01;
+    std::vector<double> lnf, lnq, reported_f, reported_q;
+    for (int seed = 0; seed < runs; seed++) {
+        SetUp();
+        ScratchDir dir;
+        make_data(false, sigma, 1000 + seed);
+        add_params(false, 1.0);
+        ke.nosimplex = 1;
+        const std::string out = run_fit();
+        lnf.push_back(std::log(root.pole[0].f));
+        lnq.push_back(std::log(root.pole[0].q));
+        reported_f.push_back(reported_sigma(out, "pole0:f", false, 0));
+        reported_q.push_back(reported_sigma(out, "pole0:q", false, 0));
+        TearDown();
+    }
+    auto mean = [](const std::vector<double> &v) {
+        double s = 0;
+        for (double x : v)
+            s += x;
+        return s / v.size();
+    };
+    auto sdev = [&](const std::vector<double> &v) {
+        const double m = mean(v);
+        double s = 0;
+        for (double x : v)
+            s += (x - m) * (x - m);
+        return std::sqrt(s / (v.size() - 1));
+    };
+    // The spread of 100 fits is known to about 7 %; allow three times that.
+    EXPECT_NEAR(sdev(lnf), mean(reported_f), 0.2 * mean(reported_f));
+    EXPECT_NEAR(sdev(lnq), mean(reported_q), 0.2 * mean(reported_q));
 }
 
 }  // namespace

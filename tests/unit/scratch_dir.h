@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 class ScratchDir {
@@ -29,9 +31,10 @@ public:
     {
         if (!old_.empty() && chdir(old_.c_str()) != 0)
             return;
-        const std::string cmd = "rm -rf '" + path_ + "'";
-        if (system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << path_;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (ec)
+            ADD_FAILURE() << "could not remove " << path_ << ": " << ec.message();
     }
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;

@@ -1,0 +1,214 @@
+// The objective on a root-mode function with a known closed form: the
+// residual of every kind of data point, the limit penalty, points where the
+// function has no finite value, and the fast derivatives against central
+// differences of the objective.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "circuit/circuit.h"
+#include "fit/fit_record.h"
+#include "fit/packed_symmetric.h"
+#include "fit/ssq.h"
+#include "fit/true_derivatives.h"
+#include "root/root_record.h"
+#include "run/settings.h"
+#include "test_support.h"
+
+namespace {
+
+using cd = std::complex<double>;
+
+// H(f) = K / (1 + j f / fp), the function of the tests.
+cd lowpass(double k, double fp, double f)
+{
+    return k / cd(1, f / fp);
+}
+
+class Ssq : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_globals();
+        circ.rmode = 1;
+        circ.cmode = 0;
+        circ.noprogress = 1;
+        root.npole = 1;
+        root.pole[0].d = 1;
+        root.pole[0].f = fp;
+        root.factor = k;
+        ssq_reset();
+    }
+    void TearDown() override { reset_globals(); }
+
+    void point(int type, double f, double re, double im = 0, double weight = 1)
+    {
+        DataPoint d;
+        d.type = type;
+        d.f = f;
+        d.re = re;
+        d.im = im;
+        d.weight = weight;
+        ke.d.push_back(d);
+        ke.nd = static_cast<int>(ke.d.size());
+    }
+
+    void param(const char *name, double *p, double min, double max, int lin)
+    {
+        FitParam pap;
+        pap.name = name;
+        pap.p = p;
+        pap.lin = lin;
+        pap.min = min;
+        pap.max = max;
+        pap.tmin = lin ? min : std::log(min);
+        pap.tmax = lin ? max : std::log(max);
+        pap.alpha = lin ? 1.57 / ((max - min) * in.punish_beta) : 1.57 / in.punish_beta;
+        ke.param.push_back(pap);
+        ke.nparam = static_cast<int>(ke.param.size());
+    }
+
+    double k = 2, fp = 1000;
+};
+
+TEST_F(Ssq, EveryKindOfPointAddsItsWeightedResidual)
+{
+    const double f1 = 500, f2 = 2000, f3 = 3000, f4 = 4000;
+    const cd h1 = lowpass(k, fp, f1);
+    const double m2 = std::abs(lowpass(k, fp, f2));
+    const double m3 = std::abs(lowpass(k, fp, f3));
+    const double m4 = std::abs(lowpass(k, fp, f4));
+    point(DP_COMPLEX, f1, h1.real() + 0.1, h1.imag() - 0.2, 3);
+    point(DP_MAG, f2, m2 + 0.05, 0, 2);
+    point(DP_MAX, f3, m3 - 0.01, 0, 5);  // violated: the magnitude is above the bound
+    point(DP_MAX, f3, m3 + 0.01, 0, 5);  // holds
+    point(DP_MIN, f4, m4 + 0.02, 0, 7);  // violated: the magnitude is below the bound
+    point(DP_MIN, f4, m4 - 0.02, 0, 7);  // holds
+    param("factor", &root.factor, 0.1, 10, 0);
+
+    FitPoint p;
+    p.x[0] = std::log(k);
+    ssq(p, 0);
+    const double expect = 3 * (0.01 + 0.04) + 2 * 0.0025 + 5 * 0.0001 + 7 * 0.0004;
+    EXPECT_NEAR(p.chi2, expect, 1e-12);
+    EXPECT_EQ(p.f, p.chi2);
+    EXPECT_EQ(p.chi2lim, p.chi2);
+    EXPECT_EQ(nfunc, 1);
+
+    ke.d[0].type = 9;
+    EXPECT_EQ(fatal_text([&] { ssq(p, 0); }), "ke.d[id].type");
+}
+
+TEST_F(Ssq, ParameterOutsideItsLimitsMultipliesTheResiduals)
+{
+    point(DP_MAG, 100, 1);
+    // The factor 2 lies above the maximum 1.5 of a logarithmic parameter.
+    param("factor", &root.factor, 0.5, 1.5, 0);
+    FitPoint p;
+    p.x[0] = std::log(2.0);
+    ssq(p, 0);
+    const double m = std::abs(lowpass(2, fp, 100));
+    const double chi2 = (m - 1) * (m - 1);
+    const double e = ke.param[0].alpha * (2 / 1.5 - 1);
+    const double factor = std::exp(e) - e - e * e / 2;
+    EXPECT_NEAR(p.chi2, chi2, 1e-14);
+    EXPECT_NEAR(p.chi2lim, chi2 * factor, 1e-12 * chi2 * factor);
+    EXPECT_EQ(p.f, p.chi2lim);
+
+    // Mode 1 applies no limit penalty.
+    FitPoint q = p;
+    ssq(q, 1);
+    EXPECT_EQ(q.f, q.chi2);
+}
+
+TEST_F(Ssq, ModeTwoEvaluatesTheModelAsItStands)
+{
+    point(DP_MAG, 100, 1);
+    param("factor", &root.factor, 0.5, 5, 0);
+    FitPoint p;
+    p.x[0] = std::log(4.0);  // not applied in mode 2
+    ssq(p, 2);
+    const double m = std::abs(lowpass(k, fp, 100));
+    EXPECT_NEAR(p.chi2, (m - 1) * (m - 1), 1e-14);
+    EXPECT_EQ(root.factor, k);
+}
+
+TEST_F(Ssq, PointsWithoutAFiniteValueCostTheMostAndWarnOnce)
+{
+    point(DP_MAG, 100, 1);
+    param("factor", &root.factor, -10, 10, 1);
+    FitPoint p;
+    p.x[0] = 1e308;  // 1e308 * 2 overflows
+    EXPECT_EQ(fatal_text([&] { ssq(p, 0); }),
+              "the fitted function has no finite value at the start values factor=1e+308");
+
+    ssq_reset();
+    FitPoint good;
+    good.x[0] = 2;
+    ssq(good, 0);
+    WarningCapture warnings;
+    ssq(p, 0);
+    EXPECT_EQ(p.f, 9e99);
+    ssq(p, 0);
+    EXPECT_EQ(p.f, 9e99);
+    const std::string w = warnings.text();
+    EXPECT_EQ(w.find("#** the fitted function has no finite value at factor="), 0u) << w;
+    EXPECT_EQ(w.find("#**", 1), std::string::npos) << "warned twice: " << w;
+    EXPECT_EQ(nfunc, 3);
+}
+
+TEST_F(Ssq, FastDerivativesAgreeWithCentralDifferencesOfTheObjective)
+{
+    // Complex and magnitude points off the model, so that the gradient is
+    // not zero; the Gauss-Newton curvature leaves out the residual times the
+    // second derivative of the function, so it is compared at exact data.
+    class Run : public FitObjective {
+    public:
+        int nparam() const override { return ke.nparam; }
+        void evaluate(FitPoint &p) override { ssq(p, 0); }
+        void fast_derivatives(const FitPoint &p, double *a, double *b) override { derivs2(p, a, b); }
+        long evaluations() const override { return nfunc; }
+        void status(const FitPoint &, const char *, const std::string &) override {}
+    } obj;
+    param("pole0:f", &root.pole[0].f, 10, 1e5, 0);
+    param("factor", &root.factor, 0.1, 10, 0);
+
+    for (bool exact : {false, true}) {
+        ke.d.clear();
+        for (int i = 0; i < 12; i++) {
+            const double f = 100 * std::pow(1.5, i);
+            const cd h = lowpass(k, fp, f);
+            const double off = exact ? 0 : 0.05 * std::sin(i + 1.0);
+            if (i % 2)
+                point(DP_COMPLEX, f, h.real() + off, h.imag() - off, 1 + i);
+            else
+                point(DP_MAG, f, std::abs(h) * (1 + off), 0, 2);
+        }
+        FitPoint p;
+        p.x[0] = std::log(fp * 1.1);
+        p.x[1] = std::log(k * 0.9);
+        double fa[3], fb[2], ta[3], tb[2];
+        const long before = nfunc;
+        derivs2(p, fa, fb);
+        EXPECT_EQ(nfunc - before, 2 * 2);
+        // The model is left at the point.
+        EXPECT_NEAR(root.pole[0].f, std::exp(p.x[0]), 1e-9);
+        truederivsl(obj, p, 0, 1e-4, ta, tb);
+        for (int i = 0; i < 2; i++)
+            EXPECT_NEAR(fb[i], tb[i], 1e-6 * std::fabs(tb[i]) + 1e-9) << i << " exact " << exact;
+        if (exact) {
+            // At exact data the point 10 % off still has residuals; compare
+            // at the solution itself instead.
+            p.x[0] = std::log(fp);
+            p.x[1] = std::log(k);
+            derivs2(p, fa, fb);
+            truederivsl(obj, p, 0, 1e-4, ta, tb);
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(fa[i], ta[i], 1e-5 * std::fabs(ta[i])) << i;
+            EXPECT_NEAR(fb[0], 0, 1e-9);
+        }
+    }
+}
+
+}  // namespace
