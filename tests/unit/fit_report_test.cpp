@@ -51,7 +51,7 @@ protected:
     void SetUp() override { reset_globals(); }
     void TearDown() override { reset_globals(); }
 
-    FitParam &param(const char *name, int lin, double min, double max)
+    void param(const char *name, int lin, double min, double max)
     {
         FitParam p;
         p.name = name;
@@ -64,7 +64,6 @@ protected:
         p.p = &model[ke.nparam];
         ke.param.push_back(p);
         ke.nparam++;
-        return ke.param.back();
     }
     double model[4] = {};
 };
@@ -149,8 +148,9 @@ TEST_F(FitReport, ParameterWithoutInfluenceGivesValuesWithoutErrors)
         });
     for (int t = 1; t <= 5; t++)
         p.add(t, 3 * t + 0.01 * (t % 2));
-    FitParam &a = param("a", 0, 1, 10);
+    param("a", 0, 1, 10);
     param("c", 0, 1, 10);
+    FitParam &a = ke.param[0];
     a.ndep = 2;
     a.depname[0] = "a2";
     a.deptype[0] = DEP_SAME;
@@ -191,7 +191,12 @@ TEST_F(FitReport, ParameterWithoutInfluenceGivesValuesWithoutErrors)
 
 TEST_F(FitReport, FinalObjectiveNamesEveryPenaltyThatRaisedIt)
 {
-    LeastSquares p = line();
+    // y = a.
+    LeastSquares p(
+        1, [](double, const double *x) { return x[0]; },
+        [](double, const double *, double *g) { g[0] = 1; });
+    for (int t = 0; t < 10; t++)
+        p.add(t, 0.1 * t);
     param("a", 1, -10, 10);
     ke.nd = 10;
     ke.mininput = 1;
