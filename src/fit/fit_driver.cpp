@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "circuit/circuit.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_report.h"
 #include "fit/simplex.h"
@@ -188,4 +189,14 @@ void fit(const FitLogInfo &log)
     printcovar(obj, point, work, choice, out);
     pfinal = point;
     fillallparam(pfinal.x);
+
+    // A fitted filter coefficient is no longer the fraction it was given as.
+    if (circ.rmode == 2) {
+        for (int i = 0; i < root.na; i++)
+            if (root.aflag[i] & kCoefParam)
+                root.aflag[i] &= static_cast<uint16_t>(~kCoefFraction);
+        for (int i = 0; i < root.nb; i++)
+            if (root.bflag[i] & kCoefParam)
+                root.bflag[i] &= static_cast<uint16_t>(~kCoefFraction);
+    }
 }

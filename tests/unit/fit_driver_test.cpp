@@ -168,6 +168,50 @@ TEST_F(FitDriver, RootModeValuesRecoveredFromThirtyPercentOff)
     }
 }
 
+TEST_F(FitDriver, DigitalFilterCoefficientsRecoveredAndNoLongerFractions)
+{
+    // H(z) = (a0 + a1 z^-1) / (1 + b1 z^-1) at fs = 48 kHz.
+    ScratchDir dir;
+    circ.rmode = 2;
+    root.npole = root.nzero = 0;
+    root.fsamp = 48e3;
+    root.na = 2;
+    root.nb = 2;
+    const double a0 = 0.25, a1 = 0.2, b1 = -0.55;
+    root.b[0] = 1;
+    root.a[0] = a0 * 1.3;
+    root.a[1] = a1 * 0.7;
+    root.b[1] = b1 * 1.3;
+    root.aflag[0] = kCoefSet | kCoefParam | kCoefFraction;
+    root.aflag[1] = kCoefSet | kCoefParam;
+    root.bflag[0] = kCoefSet | kCoefFraction;  // not fitted: stays a fraction
+    root.bflag[1] = kCoefSet | kCoefParam;
+    ke.filetype = FT_REIM;
+    ke.fileweight = FW_ABS;
+    circ.ncols = 3;
+    for (int i = 0; i < 40; i++) {
+        const double f = 20 * std::pow(1000.0, i / 39.0);
+        const cd u = std::exp(cd(0, -2 * kPi * f / root.fsamp));
+        const cd h = (a0 + a1 * u) / (1.0 + b1 * u);
+        DataPoint d;
+        d.type = DP_COMPLEX;
+        d.f = f;
+        d.re = h.real();
+        d.im = h.imag();
+        ke.d.push_back(d);
+    }
+    ke.nd = static_cast<int>(ke.d.size());
+    add_param("a0", &root.a[0], -1, 1, 1);
+    add_param("a1", &root.a[1], -1, 1, 1);
+    add_param("b1", &root.b[1], -1, 1, 1);
+    run_fit();
+    EXPECT_NEAR(root.a[0], a0, 1e-9);
+    EXPECT_NEAR(root.a[1], a1, 1e-9);
+    EXPECT_NEAR(root.b[1], b1, 1e-9);
+    EXPECT_EQ(root.aflag[0], kCoefSet | kCoefParam);
+    EXPECT_EQ(root.bflag[0], kCoefSet | kCoefFraction);
+}
+
 // The error the report gives for parameter `name`: for a logarithmic
 // parameter the standard deviation of ln(value) recovered from the printed
 // relative error e = exp(sigma) - 1, for a linear one the printed
