@@ -8,10 +8,10 @@ and a delay (8 parameters), measured as complex values at 400 logarithmically
 spaced frequencies from 10 Hz to 100 kHz with Gaussian noise of standard
 deviation 1e-3 on the real and the imaginary part.  kes fits it from a start
 30 % off; SciPy fits the same model written here in Python, in the same
-coordinates (the logarithm of every value but the delay, which is linear),
-from the same start.  Both final chi^2 are computed by the Python model from
-the fitted values (kes's from its report, which has them in full precision),
-and printed with the evaluation counts.  The exit status is 1 when kes ends
+coordinates (the logarithm of every value), from the same start.  Both final
+chi^2 are computed by the Python model from the fitted values (kes's from its
+report, which has them in full precision), and printed with the evaluation
+counts.  The exit status is 1 when kes ends
 more than 1e-9 (relative) above SciPy.
 """
 import math
@@ -27,8 +27,8 @@ from scipy.optimize import least_squares
 NAMES = ["pole0:f", "pole0:q", "pole1:f", "pole1:q", "zero0:f", "zero0:q", "factor", "delay"]
 TRUE = [1.0e3, 2.0, 8.0e3, 0.8, 3.0e3, 5.0, 4.0, 2.0e-6]
 LIMITS = [(10, 1e6), (0.05, 50), (10, 1e6), (0.05, 50), (10, 1e6), (0.05, 50), (0.01, 100),
-          (0, 1e-4)]
-LINEAR = [False] * 7 + [True]
+          (1e-9, 1e-4)]
+LINEAR = [False] * 8
 START = [v * (1.3 if k % 2 == 0 else 0.7) for k, v in enumerate(TRUE)]
 
 
