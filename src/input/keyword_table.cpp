@@ -7,11 +7,14 @@
 // available yet"; putting the reader's name there is all it takes to add it.
 #include "input/element_readers.h"
 #include "input/factor_reader.h"
+#include "input/fit_readers.h"
 #include "input/input_readers.h"
 #include "input/max_input_readers.h"
 #include "input/noise_readers.h"
+#include "input/objective_readers.h"
 #include "input/opamp_output_readers.h"
 #include "input/output_readers.h"
+#include "input/param_readers.h"
 #include "input/reader.h"
 #include "input/sens_reader.h"
 #include "report/plot_terminals.h"
@@ -20,8 +23,8 @@
 const std::vector<Keyword> &keyword_table()
 {
     static const std::vector<Keyword> table = {
-        {"rparam", nullptr, nullptr},
-        {"rewrite", nullptr, nullptr},
+        {"rparam", read_rparam, nullptr},
+        {"rewrite", read_rewrite, nullptr},
         {"rndgen", read_rndgen, nullptr},
         {"r", read_resistor, nullptr},
         {"cfile", read_cfile, nullptr},
@@ -29,10 +32,10 @@ const std::vector<Keyword> &keyword_table()
         {"l", read_inductor, nullptr},
         {"maxinput", read_maxinput, nullptr},
         {"maxsignal", read_maxsignal, nullptr},
-        {"mininputnoise", nullptr, nullptr},
-        {"mininput", nullptr, nullptr},
-        {"minsignal", nullptr, nullptr},
-        {"minnoise", nullptr, nullptr},
+        {"mininputnoise", read_mininputnoise, nullptr},
+        {"mininput", read_mininput, nullptr},
+        {"minsignal", read_minsignal, nullptr},
+        {"minnoise", read_minnoise, nullptr},
         {"margin", read_margin, nullptr},
         {"minmargin", read_minmargin, nullptr},
         {"m", read_mutual, nullptr},
@@ -48,11 +51,11 @@ const std::vector<Keyword> &keyword_table()
         {"input", read_inputnoise, nullptr},  // only "input" is compared
         {"noisy", read_noisy, nullptr},
         {"zin", read_zin, nullptr},
-        {"param", nullptr, nullptr},
-        {"sparam", nullptr, nullptr},
-        {"pparam", nullptr, nullptr},
-        {"fit", nullptr, nullptr},
-        {"vfit", nullptr, nullptr},
+        {"param", read_param, nullptr},
+        {"sparam", read_sparam, nullptr},
+        {"pparam", read_pparam, nullptr},
+        {"fit", read_fit, nullptr},
+        {"vfit", read_vfit, nullptr},
         {"pole", read_pole, nullptr},
         {"zero", read_zero, nullptr},
         {"delay", read_delay, nullptr},
@@ -62,7 +65,7 @@ const std::vector<Keyword> &keyword_table()
         {"gnuterm", read_gnuterm, nullptr},
         {"tr", read_tline, nullptr},
         {"sens", read_sens, nullptr},
-        {"eagle", nullptr, nullptr},
+        {"eagle", read_eagle, nullptr},
         {"iirstab", read_iirstab, nullptr},
         {"iirround", read_iirround, nullptr},
         {"iirmax", read_iirmax, nullptr},

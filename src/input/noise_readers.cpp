@@ -74,7 +74,17 @@ void mark_opamp(OpAmp &o, const OpSelection &s, bool column)
             mark(o.noisy[j], o.noise[j], column);
 }
 
-void read_target(const std::string &line, const std::string &target)
+void read_noise_line(const std::string &line, size_t keylen)
+{
+    std::vector<std::string> words = open_line(line, keylen);
+    noise_target(line, words[0]);
+    for (size_t i = 1; i < words.size(); i++)
+        read_noise_one(words[i], true);
+}
+
+}  // namespace
+
+void noise_target(const std::string &line, const std::string &target)
 {
     if (circ.noisemode != 0)
         gerror1("input line '%s':\n noisenode/noisecomp already set.", line.c_str());
@@ -96,16 +106,6 @@ void read_target(const std::string &line, const std::string &target)
     circ.noisemode = 2;
     circ.noisecomp = cur;
 }
-
-void read_noise_line(const std::string &line, size_t keylen)
-{
-    std::vector<std::string> words = open_line(line, keylen);
-    read_target(line, words[0]);
-    for (size_t i = 1; i < words.size(); i++)
-        read_noise_one(words[i], true);
-}
-
-}  // namespace
 
 void read_noise(const std::string &line)
 {

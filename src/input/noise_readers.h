@@ -27,6 +27,12 @@ void read_inputnoise(const std::string &line);
 // columns of their own; sum is a name here.  A line without words is fatal.
 void read_noisy(const std::string &line);
 
+// Makes `target` the noise output: a node (circ.noisemode 1,
+// circ.noisenode) or a component current (2, circ.noisecomp).  A noise
+// target set before, ground, and a word that names neither are fatal,
+// naming `line`.
+void noise_target(const std::string &line, const std::string &target);
+
 // One source word.  `column`: the sources also get a column of their own and
 // sum is a keyword (noise, inputnoise).  A word that names nothing, and a
 // bad specification character, are warned about and skipped.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "fit/data_file.h"
 #include "run/messages.h"
 #include "run/settings.h"
 
@@ -44,11 +45,6 @@ private:
     regex_t re_;
 };
 
-bool begins_with(const std::string &line, const std::string &prefix)
-{
-    return line.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Prepares an input line: leading blanks and tabs skipped, comments cut
 // off, one trailing newline and then one carriage return removed.  Returns
 // false for a line that carries no instruction.
@@ -58,9 +54,8 @@ bool prepare_line(std::string &line)
     line.erase(0, start == std::string::npos ? line.size() : start);
     if (line.empty() || line[0] == '\n' || line[0] == '\r')
         return false;
-    for (const std::string &marker : in.comment)
-        if (begins_with(line, marker))
-            return false;
+    if (comline(line))
+        return false;
     for (const std::string &marker : in.comment) {
         size_t at = line.find(marker);
         if (at != std::string::npos)

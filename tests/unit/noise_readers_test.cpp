@@ -31,14 +31,7 @@ std::string flags()
 // from the warnings.
 ReadOutcome read_with(const std::string &lines)
 {
-    reset_run(kLibrary);
-    ReadOutcome r = read_text(std::string(kCircuit) + lines);
-    std::vector<std::string> kept;
-    for (const std::string &w : r.warnings)
-        if (w.compare(0, 8, "Path to ") != 0)
-            kept.push_back(w);
-    r.warnings = kept;
-    return r;
+    return read_with_library(kLibrary, std::string(kCircuit) + lines);
 }
 
 TEST(NoiseReaders, SourcesAndTheirColumns)

@@ -105,3 +105,17 @@ inline ReadOutcome read_text(const std::string &text)
 {
     return capture_run([&] { readfile_text(text); });
 }
+
+// Resets the run with the op-amp library `library` and reads `text`; the
+// note on the library's path is dropped from the warnings.
+inline ReadOutcome read_with_library(const std::string &library, const std::string &text)
+{
+    reset_run(library);
+    ReadOutcome r = read_text(text);
+    std::vector<std::string> kept;
+    for (const std::string &w : r.warnings)
+        if (w.compare(0, 8, "Path to ") != 0)
+            kept.push_back(w);
+    r.warnings = kept;
+    return r;
+}

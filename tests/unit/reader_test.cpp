@@ -82,31 +82,6 @@ TEST(Reader, FirstMatchingKeywordDecides)
     }
 }
 
-// Instructions whose readers are not part of this program yet: each must
-// reach its own entry (not a shorter keyword listed later) and say so.
-TEST(Reader, PendingInstructionsReachTheirOwnEntry)
-{
-    struct Case {
-        const char *line, *instruction;
-    } cases[] = {
-        {"rparam r1 1", "rparam"},       {"rewrite", "rewrite"},
-        {"mininputnoise x 1 2 3", "mininputnoise"},
-        {"mininput 1 2 3", "mininput"},  {"minsignal x", "minsignal"},
-        {"minnoise x 1 2 3", "minnoise"},
-        {"param r1", "param"},
-        {"sparam r1", "sparam"},         {"pparam r1", "pparam"},
-        {"fit data", "fit"},             {"vfit data", "vfit"},
-        {"eagle", "eagle"},
-    };
-    for (const Case &c : cases) {
-        reset_run();
-        std::string line = std::string(c.line) + " ";  // as the reader shows it
-        EXPECT_EQ(read_text(std::string(c.line) + "\n").fatal, "input line '" + line + "':\ninstruction '" +
-                                                    c.instruction + "' is not available yet")
-            << c.line;
-    }
-}
-
 TEST(Reader, LinesThatNeedPreprocessingEndARunStartedByTheScript)
 {
     const char *cases[] = {"r1: r r1 1k a b", "loop2+: uinput a", "  L10: x",

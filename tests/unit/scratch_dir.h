@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -41,6 +43,21 @@ public:
 
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // Writes `content` into file(name) and returns that path.
+    std::string write(const std::string &name, const std::string &content) const
+    {
+        std::ofstream f(file(name), std::ios::binary);
+        f << content;
+        return file(name);
+    }
+    // The content of file(name), "" when it cannot be read.
+    std::string read(const std::string &name) const
+    {
+        std::ifstream f(file(name), std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
 
 private:
     std::string path_, old_;

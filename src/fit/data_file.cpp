@@ -1,0 +1,472 @@
+// Measured-data files: the line parser, the weights, the minnoise
+// bandwidths and the set-up that follows the data.
+#include "fit/data_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "circuit/circuit.h"
+#include "run/format.h"
+#include "run/messages.h"
+#include "run/numbers.h"
+#include "run/settings.h"
+
+namespace {
+
+// One default sweep from the data: this many intervals.
+constexpr int kDataSweepSteps = 400;
+
+const char *const kWhite = " \t\n\r\v\f";
+
+// Reads one line of any length with its newline; false at the end of the
+// file.  A read error (a directory, a failing disk) is fatal.
+bool read_line(FILE *file, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = getc(file)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (ferror(file))
+        gerror1("cannot read the data file: %s", strerror(errno));
+    return !line.empty();
+}
+
+std::vector<std::string> tokens(const std::string &text)
+{
+    std::vector<std::string> t;
+    size_t pos = text.find_first_not_of(kWhite);
+    while (pos != std::string::npos) {
+        size_t end = text.find_first_of(kWhite, pos);
+        t.push_back(text.substr(pos, end == std::string::npos ? end : end - pos));
+        pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
+    }
+    return t;
+}
+
+// A plain decimal number with optional exponent, nothing else: strtod
+// would also take "inf", "nan" and hexadecimal numbers, which are no
+// measurements.
+bool is_decimal(const std::string &s)
+{
+    size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        i++;
+    size_t digits = 0;
+    while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+        i++;
+        digits++;
+    }
+    if (i < n && s[i] == '.') {
+        i++;
+        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+            i++;
+            digits++;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        i++;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            i++;
+        size_t edigits = 0;
+        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+            i++;
+            edigits++;
+        }
+        if (edigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// The value of a token that is_decimal() accepted; a value beyond the range
+// of a double is fatal.
+double number(const std::string &line, const std::string &token)
+{
+    double v = strtod(token.c_str(), nullptr);
+    if (!std::isfinite(v))
+        gerror2("data line '%s':\n number '%s' out of range", line.c_str(), token.c_str());
+    return v;
+}
+
+bool is_keyword(const std::string &token, const char *word)
+{
+    return strcasecmp(token.c_str(), word) == 0;
+}
+
+// What a data line gave: the point (before its weight) and its weight column.
+struct Parsed {
+    DataPoint p;
+    bool zero = false;     // a zero point, to be dropped
+    bool bound = false;    // min or max was given
+    int hasweight = 0;
+    double wvalue = 0;
+};
+
+// The items after the value of a magnitude line: [min|max] [weight].
+// `first` is the index of the first such item in `t`.
+void read_tail(const std::string &line, const std::vector<std::string> &t, size_t first,
+               Parsed &r)
+{
+    if (t.size() <= first)
+        return;
+    size_t w = first;
+    if (is_keyword(t[first], "max") || is_keyword(t[first], "min")) {
+        r.bound = true;
+        r.p.type = is_keyword(t[first], "max") ? DP_MAX : DP_MIN;
+        w = first + 1;
+    }
+    if (t.size() <= w)
+        return;
+    if (!is_decimal(t[w]))
+        gerror2("data line '%s':\n unrecognized text '%s'.", line.c_str(), t[w].c_str());
+    r.hasweight = 1;
+    r.wvalue = number(line, t[w]);
+    if (t.size() > w + 1)
+        gerror2("data line '%s':\n unrecognized text '%s'.", line.c_str(), t[w + 1].c_str());
+}
+
+// A magnitude, or a bound when min or max was given: `m` is linear.
+void set_magnitude(const std::string &line, double m, Parsed &r)
+{
+    if (m < 0)
+        gerror1("data line '%s':illegal negative absolute value.", line.c_str());
+    if (!r.bound)
+        r.p.type = DP_MAG;
+    r.p.re = m;
+    r.p.im = 0;
+    r.zero = m == 0;
+}
+
+Parsed parse_reim(const std::string &line, const std::vector<std::string> &t)
+{
+    size_t n = 0;
+    while (n < t.size() && n < 4 && is_decimal(t[n]))
+        n++;
+    if (n < 3)
+        gerror1("data line '%s':\nCannot read 3 or 4 doubles", line.c_str());
+    Parsed r;
+    r.p.type = DP_COMPLEX;
+    r.p.f = number(line, t[0]);
+    r.p.re = number(line, t[1]);
+    r.p.im = number(line, t[2]);
+    if (n == 4) {
+        r.hasweight = 1;
+        r.wvalue = number(line, t[3]);
+    }
+    r.zero = r.p.re == 0 && r.p.im == 0;
+    return r;
+}
+
+Parsed parse_polar(const std::string &line, const std::vector<std::string> &t, bool db)
+{
+    size_t items = 0;
+    if (!t.empty() && is_decimal(t[0]))
+        items = t.size() > 1 && is_decimal(t[1]) ? std::min<size_t>(t.size(), 6) : 1;
+    if (items < 3) {
+        fprintf(stderr, "nd=%zu\n", items);
+        gerror1("data line '%s': cannot read 3 items\n", line.c_str());
+    }
+    if (items == 6)
+        gerror2("data line '%s':\n unrecognized extra text '%s' at end of line", line.c_str(),
+                t[5].c_str());
+    const bool undef = is_keyword(t[2], "undef");
+    if (!undef && !is_decimal(t[2]))
+        gerror2("data line '%s':\n phase or 'undef' expected, but '%s' found.", line.c_str(),
+                t[2].c_str());
+    Parsed r;
+    read_tail(line, t, 3, r);
+    r.p.f = number(line, t[0]);
+    double m = number(line, t[1]);
+    if (undef) {
+        set_magnitude(line, db ? db2abs(m) : m, r);
+        return r;
+    }
+    if (r.bound)
+        gerror1("data line '%s': min or max only allowed with 'undef' phase", line.c_str());
+    double phase = number(line, t[2]);
+    if (db)
+        dbdeg2reim(&m, &phase);
+    else
+        absdeg2reim(&m, &phase);
+    r.p.type = DP_COMPLEX;
+    r.p.re = m;
+    r.p.im = phase;
+    r.zero = m == 0 && phase == 0;
+    return r;
+}
+
+Parsed parse_magnitude(const std::string &line, const std::vector<std::string> &t, bool db)
+{
+    if (t.size() < 2 || !is_decimal(t[0]) || !is_decimal(t[1]))
+        gerror1("data line '%s': cannot read 2 doubles\n", line.c_str());
+    if (t.size() >= 5)
+        gerror2("data line '%s':\n unrecognized extra text '%s' at end of line", line.c_str(),
+                t[4].c_str());
+    Parsed r;
+    read_tail(line, t, 2, r);
+    r.p.f = number(line, t[0]);
+    double m = number(line, t[1]);
+    set_magnitude(line, db ? db2abs(m) : m, r);
+    return r;
+}
+
+Parsed parse_line(const std::string &line, int filetype)
+{
+    const std::vector<std::string> t = tokens(line);
+    Parsed r;
+    switch (filetype) {
+    case FT_REIM: r = parse_reim(line, t); break;
+    case FT_DBDEG: r = parse_polar(line, t, true); break;
+    case FT_ABSDEG: r = parse_polar(line, t, false); break;
+    case FT_DB: r = parse_magnitude(line, t, true); break;
+    case FT_ABS: r = parse_magnitude(line, t, false); break;
+    default: gerror("read_data: ke.filetype");
+    }
+    // A level in dB beyond the range of a double would reach the fit as an
+    // infinite magnitude.
+    if (!std::isfinite(r.p.re) || !std::isfinite(r.p.im))
+        gerror1("data line '%s':\n value out of range", line.c_str());
+    return r;
+}
+
+// The weight rules for a given weighting and question flag.
+double point_weight(const std::string &line, int hasweight, double value, double mag2,
+                    int fileweight, int &weightwarn)
+{
+    KES_CHECK(hasweight == 0 || hasweight == 1);
+    if (hasweight) {
+        // A negative weight would reward a residual instead of penalising
+        // it, and the fit would run away from the data; a standard
+        // deviation enters squared, so only its sign is odd.
+        if (value < 0) {
+            if (fileweight != FW_SDEV)
+                gerror1("data line '%s':\nNegative weight in data file - wrong file format ?",
+                        line.c_str());
+            message("Negative weight in data file - wrong file format ?");
+        }
+        if (!weightwarn) {
+            message("parts of data file are interpreted as weight. Is it ok?");
+            weightwarn = 1;
+        }
+    }
+    double w = 1;
+    switch (fileweight) {
+    case FW_ABS:
+        w = hasweight ? value : 1;
+        break;
+    case FW_REL:
+    case FW_SEMI: {
+        double factor = 1;
+        if (mag2 > 0)
+            factor = fileweight == FW_REL ? 1 / mag2 : 1 / sqrt(mag2);
+        else
+            message1("Data line '%s': illegal weight set to 1", line.c_str());
+        w = hasweight ? factor * value : factor;
+        break;
+    }
+    case FW_SDEV:
+        if (!hasweight) {
+            message1("Data line '%s': missing weight set to 1", line.c_str());
+        } else if (value * value > 0) {
+            w = 1 / (value * value);
+        } else {
+            message1("Data line '%s': illegal weight set to 1", line.c_str());
+        }
+        break;
+    default:
+        gerror("weight: ke.fileweight");
+    }
+    if (!std::isfinite(w))
+        gerror1("data line '%s':\n weight out of range", line.c_str());
+    return w;
+}
+
+}  // namespace
+
+bool comline(const std::string &line)
+{
+    KES_CHECK(in.ncomment > 0);
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return false;
+    for (const std::string &marker : in.comment)
+        if (line.compare(start, marker.size(), marker) == 0)
+            return true;
+    return false;
+}
+
+int datacomp(const DataPoint &a, const DataPoint &b)
+{
+    if (a.f < b.f)
+        return -1;
+    return a.f == b.f ? 0 : 1;
+}
+
+double db2abs(double x)
+{
+    return exp(log(10.0) * x / 20);
+}
+
+void dbdeg2reim(double *a, double *b)
+{
+    double m = db2abs(*a);
+    *a = m;
+    absdeg2reim(a, b);
+}
+
+void absdeg2reim(double *a, double *b)
+{
+    double m = *a, phi = *b / 57.29577951308232;
+    *a = m * cos(phi);
+    *b = m * sin(phi);
+}
+
+MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const DataBands &bands,
+                            int &weightwarn)
+{
+    MeasuredData data;
+    if (fseek(file, 0, SEEK_SET) != 0)
+        gerror("cannot rewind the data file (it must be a regular file)");
+    std::string raw;
+    while (read_line(file, raw)) {
+        if (raw.compare(0, 3, "end") == 0) {
+            message1("Due to 'end' in data file, all data after f=%g are ignored.", data.fmax);
+            break;
+        }
+        if (comline(raw))
+            continue;
+        std::string line = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (line.size() > kMaxDataLine)
+            gerror2("data line '%s':\n longer than %zu characters", line.c_str(), kMaxDataLine);
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+
+        Parsed r = parse_line(line, filetype);
+        if (r.zero) {
+            message1("Zero data point ignored from line '%s'", line.c_str());
+            continue;
+        }
+        if (r.bound)
+            data.minmaxdata = 1;
+        DataPoint p = r.p;
+        p.weight = point_weight(line, r.hasweight, r.wvalue, p.re * p.re + p.im * p.im,
+                                fileweight, weightwarn);
+        data.fmin = std::min(data.fmin, p.f);
+        data.fmax = std::max(data.fmax, p.f);
+        p.bw = 0;
+        if (bands.mininput && bands.mininputf1 <= p.f && p.f <= bands.mininputf2)
+            data.nmininput++;
+        p.inband = bands.minnoise && bands.minnoisef1 <= p.f && p.f <= bands.minnoisef2;
+        if (p.inband)
+            data.nminno++;
+        data.d.push_back(p);
+    }
+    std::stable_sort(data.d.begin(), data.d.end(),
+                     [](const DataPoint &a, const DataPoint &b) { return datacomp(a, b) < 0; });
+    return data;
+}
+
+double weight(const std::string &line, int hasweight, double value, double mag2)
+{
+    return point_weight(line, hasweight, value, mag2, ke.fileweight, ke.weightwarn);
+}
+
+void makeintlist()
+{
+    KES_CHECK(ke.nminno > 0);
+    const int n = ke.nminno;
+    size_t first = 0;
+    while (first < ke.d.size() && !ke.d[first].inband)
+        first++;
+    KES_CHECK(first + n <= ke.d.size());
+    double sum = 0;
+    for (int k = 0; k < n; k++) {
+        DataPoint &p = ke.d[first + k];
+        KES_CHECK(p.inband);
+        double lo = k == 0 ? ke.minnoisef1 : (ke.d[first + k - 1].f + p.f) / 2;
+        double hi = k == n - 1 ? ke.minnoisef2 : (p.f + ke.d[first + k + 1].f) / 2;
+        p.bw = hi - lo;
+        sum += p.bw;
+    }
+    message(strf("'minnoise' aiming for %s rms in bandwidth %s (%d points)\n",
+                 (circ.noisemode == 1 ? uform(ke.minnoiseval) : iform(ke.minnoiseval)).c_str(),
+                 fform(sum).c_str(), n));
+}
+
+void read_data(FILE *file)
+{
+    DataBands bands;
+    bands.mininput = ke.mininput;
+    bands.mininputf1 = ke.mininputf1;
+    bands.mininputf2 = ke.mininputf2;
+    bands.minnoise = ke.minnoise;
+    bands.minnoisef1 = ke.minnoisef1;
+    bands.minnoisef2 = ke.minnoisef2;
+    MeasuredData data = read_data_file(file, ke.filetype, ke.fileweight, bands, ke.weightwarn);
+    // Nothing could be fitted, and the sweep would have no range.
+    if (data.d.empty())
+        gerror1("data file '%s' holds no data points", ke.datafile.c_str());
+    ke.d = std::move(data.d);
+    ke.nd = static_cast<int>(ke.d.size());
+    ke.minmaxdata = data.minmaxdata;
+    ke.nminno = data.nminno;
+
+    if (circ.ftype == -1) {
+        KES_CHECK(circ.fsource == 0);
+        circ.fmin = data.fmin;
+        circ.fmax = data.fmax;
+        circ.fsteps = kDataSweepSteps;
+        circ.fsource = 2;
+        if (data.fmin > 0 && data.fmax / data.fmin > 9) {
+            circ.ftype = 2;
+            message("Log frequency range with 400 steps set from data file because of       "
+                    "missing 'freq' instruction");
+        } else {
+            circ.ftype = 1;
+            message("Lin frequency range with 400 steps set from data file because of       "
+                    "missing 'freq' instruction");
+        }
+    }
+
+    if (ke.mininput) {
+        if (data.nmininput > 0) {
+            message(strf("Information: %d data points in 'mininput/minsignal' frequency range, "
+                         "value = %g",
+                         data.nmininput, ke.mininputval));
+        } else {
+            ke.mininput = 0;
+            message("WARNING: No data points in 'mininput/minsignal' frequency range\n"
+                    "'mininput/minsignal' instruction disabled. Note the NEW syntax:\n"
+                    "mininput fmin fmax value.");
+        }
+    }
+    if (ke.minnoise) {
+        if (ke.nminno > 0) {
+            makeintlist();
+        } else {
+            message("WARNING: No data points in 'minnoise' frequency range");
+            message("'minnoise' instruction disabled.");
+            ke.minnoise = 0;
+        }
+    }
+    if (ke.nminmargin > 0)
+        message(strf("Information: Minimum phase margin %g deg. for %d op-amp%s, mult. UGF %s",
+                     ke.minmargin, ke.nminmargin, ke.nminmargin >= 2 ? "s" : "",
+                     ke.mult ? "allowed" : "punished"));
+}
