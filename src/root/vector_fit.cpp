@@ -89,7 +89,6 @@ void vfit_setup(const VfitData &data, int maxpoles)
     vf.b.resize(rows);
     vf.b2.resize(rows);
     vf.x.resize(cols);
-    vf.lswork.resize(4 * rows * cols);
     vf.eigwork.resize(36 * static_cast<std::size_t>(maxpoles) +
                       static_cast<std::size_t>(maxpoles) * maxpoles);
     vf.eigmat.resize(static_cast<std::size_t>(maxpoles) * maxpoles);

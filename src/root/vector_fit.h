@@ -96,7 +96,7 @@ struct Vf {
     std::vector<double> sqw;            // sqrt(w) per point
     std::vector<double> a, a2, b, b2;   // least-squares matrices and right-hand sides
     std::vector<double> x;              // solution
-    std::vector<double> lswork, eigwork, eigmat;
+    std::vector<double> lswork, eigwork, eigmat;  // grown by the LAPACK calls
     std::vector<double> rss_without;    // sum of squares without one pole, per pole
 };
 

@@ -42,13 +42,17 @@ int vfitsol1(double *a, double *rhs, int rows, int cols, double *x, int drop, do
             col[i] /= norm;
     }
 
-    const std::size_t need = 4 * static_cast<std::size_t>(m) * n;
-    if (work.size() < need)
-        work.resize(need);
-    const int lwork = static_cast<int>(need);
+    // LAPACK says how much work space its blocked QR wants for this shape.
     const int nrhs = 1;
     const int ld = rows;
     int info = 0;
+    int query = -1;
+    double optimal = 0;
+    dgels_("N", &m, &n, &nrhs, a, &ld, rhs, &ld, &optimal, &query, &info, 1);
+    const std::size_t need = std::max<std::size_t>(static_cast<std::size_t>(optimal), 2 * n + 1);
+    if (work.size() < need)
+        work.resize(need);
+    const int lwork = static_cast<int>(work.size());
     dgels_("N", &m, &n, &nrhs, a, &ld, rhs, &ld, work.data(), &lwork, &info, 1);
 
     for (int j = 0; j < n; j++)
