@@ -102,7 +102,7 @@ $py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
 echo "vfit rhp.dat reim rel 2 6" > rhp.kes
 "$kes" -s 1 rhp > out3 2> err3 || { fail "rhp vfit run failed"; cat err3; }
 grep -q "^delay " rhp_vfit.kes || fail "no delay line for the right-half-plane zero"
-grep -q "^zero 20000.000* " rhp_vfit.kes || grep -q "^zero 19999.999* " rhp_vfit.kes ||
+[ "$(awk '$1 == "zero" && $3 == "#" && ($2 - 20000)^2 < 1e-6' rhp_vfit.kes | wc -l)" = 1 ] ||
     { fail "the zero at 20 kHz is not written as its mirror"; cat rhp_vfit.kes; }
 "$kes" -s 1 -0 rhp_vfit > out4 2> err4 || { fail "run of rhp_vfit.kes failed"; cat err4; }
 set -- $(table_error rhp_vfit.out rhp)

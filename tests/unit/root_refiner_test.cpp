@@ -31,7 +31,7 @@ std::string fake_solver(const std::string &out)
 
 TEST(RootRefiner, ExchangesThroughFixedFilesAndTheFixedCommandLine)
 {
-    ScratchDir dir("refiner_exchange");
+    ScratchDir dir;
     std::vector<cplx> roots;
     testing::internal::CaptureStderr();
     const bool ok = refine_roots(fake_solver("2.5 0\\n1 -0.5\\n"), quadratic(), roots, stdout);
@@ -53,7 +53,7 @@ TEST(RootRefiner, ExchangesThroughFixedFilesAndTheFixedCommandLine)
 
 TEST(RootRefiner, AnIncompleteAnswerKeepsTheRootsAsTheyWere)
 {
-    ScratchDir dir("refiner_incomplete");
+    ScratchDir dir;
     std::vector<cplx> roots = {{7, 0}};
     WarningCapture warnings;
     testing::internal::CaptureStderr();
@@ -66,7 +66,7 @@ TEST(RootRefiner, AnIncompleteAnswerKeepsTheRootsAsTheyWere)
 
 TEST(RootRefiner, AMissingSolverShowsTheBox)
 {
-    ScratchDir dir("refiner_missing");
+    ScratchDir dir;
     std::vector<cplx> roots;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(refine_roots("./no-such-solver", quadratic(), roots, stdout));

@@ -48,7 +48,7 @@ void write_polynomial(const std::vector<long long> &real_roots)
 
 TEST(Unisolve, FindsMultipleAndClusteredRoots)
 {
-    ScratchDir dir("unisolve_roots");
+    ScratchDir dir;
     // A double root, a simple one, a pair 1e-6 apart and a negative one.
     const std::vector<long long> reals = {1, 1, 2, 1000000, 1000001, -5};
     write_polynomial(reals);
@@ -79,7 +79,7 @@ TEST(Unisolve, FindsMultipleAndClusteredRoots)
 
 TEST(Unisolve, FailuresEndWithAStatusThatIsNotZero)
 {
-    ScratchDir dir("unisolve_failures");
+    ScratchDir dir;
     write_polynomial({3});
     struct Case {
         const char *name;

@@ -148,7 +148,7 @@ TEST(VectorFit, FindsThePolesAndZerosOfKnownFunctions)
     };
     for (const FitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir("vfit_known");
+        ScratchDir dir;
         QuietFit quiet;
         const VfitData data = sample(*c.fn, kF1, kF2, c.points);
         const std::string err = run_vfit(data, request(c.nmin, c.nmax));
@@ -209,7 +209,7 @@ TEST(VectorFit, FindsThePolesAndZerosOfKnownFunctions)
 
 TEST(VectorFit, WithoutTheRefinerTheBoxIsShownAndTheRootsOfRpolyServe)
 {
-    ScratchDir dir("vfit_norefiner");
+    ScratchDir dir;
     QuietFit quiet;
     const std::string missing = dir.path() + "/no such dir/unisolve";
     const std::string err = run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(4, 4, "'" + missing + "'"));
@@ -224,7 +224,7 @@ TEST(VectorFit, WithoutTheRefinerTheBoxIsShownAndTheRootsOfRpolyServe)
 
 TEST(VectorFit, TheDegreeFileHasALinePerPoleCount)
 {
-    ScratchDir dir("vfit_degree");
+    ScratchDir dir;
     QuietFit quiet;
     run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(1, 5));
     std::istringstream in(read_file("degree0.dat"));
@@ -253,7 +253,7 @@ TEST(VectorFit, TheDegreeFileHasALinePerPoleCount)
 
 TEST(VectorFit, OnePoleCountWhenTheLimitsAgree)
 {
-    ScratchDir dir("vfit_one_count");
+    ScratchDir dir;
     QuietFit quiet;
     run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(2, 2));
     EXPECT_EQ(words_of(read_file("degree0.dat"))[0], "2");
@@ -291,7 +291,7 @@ TEST(VectorFit, DataErrorsAreRefusedBeforeAnyFileIsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir("vfit_refused");
+        ScratchDir dir;
         QuietFit quiet;
         VfitData data = sample(kTwoPairs, kF1, kF2, 200);
         VfitRequest rq = request(1, 5);
@@ -303,7 +303,7 @@ TEST(VectorFit, DataErrorsAreRefusedBeforeAnyFileIsWritten)
 
 TEST(VectorFit, FewerPointsThanUnknownsEndTheCounts)
 {
-    ScratchDir dir("vfit_few_points");
+    ScratchDir dir;
     QuietFit quiet;
     WarningCapture warnings;
     run_vfit(sample(kTwoPairs, kF1, kF2, 4), request(1, 9));

@@ -53,7 +53,7 @@ void write_program(const std::string &path, mode_t mode)
 
 TEST(VfitRefiner, ABareNameIsFoundBesideTheData)
 {
-    ScratchDir dir("vfit_refiner");
+    ScratchDir dir;
     mkdir("data", 0755);
     mkdir("it's", 0755);
     mkdir("plain", 0755);
@@ -116,7 +116,7 @@ void set_up_run(const std::string &datafile, int type = DP_COMPLEX)
 
 TEST(RunVfit, WritesTheResultFileNamedForTheRun)
 {
-    ScratchDir dir("run_vfit");
+    ScratchDir dir;
     QuietFit quiet;
     set_up_run("amp.dat");
     testing::internal::CaptureStderr();
@@ -155,7 +155,7 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir("run_vfit_refused");
+        ScratchDir dir;
         QuietFit quiet;
         set_up_run(c.datafile, c.type);
         if (std::string(c.name) == "data file reached through a link") {

@@ -1,6 +1,6 @@
-// Helpers of the vector fitting tests: a scratch working directory, known
-// rational functions in the factored form of root mode, the written result
-// file read back, and the root refiner shipped with the program.
+// Helpers of the vector fitting tests: known rational functions in the
+// factored form of root mode, the written result file read back, and the
+// root refiner shipped with the program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,39 +18,13 @@
 #include "root/root_response.h"
 #include "root/vector_fit.h"
 #include "reader_harness.h"
+#include "scratch_dir.h"
 
 namespace vfit_support {
 
 using cplx = std::complex<double>;
 
 constexpr double kTwoPi = 2 * M_PI;
-
-// While alive, the process works in a new empty directory; it is removed
-// with everything in it at the end, also when the test fails.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string &tag)
-    {
-        namespace fs = std::filesystem;
-        old_ = fs::current_path();
-        path_ = fs::path(testing::TempDir()) / ("kes_" + tag + "_" + std::to_string(getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        fs::current_path(path_);
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path old_, path_;
-};
 
 // The fit's progress and details go to /dev/null while alive.
 class QuietFit {

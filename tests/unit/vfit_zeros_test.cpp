@@ -74,7 +74,7 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
     };
     for (const ZeroCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir("vfit_zeros");
+        ScratchDir dir;
         QuietFit quiet;
         const VfitData data = band();
         vfit_setup(data, static_cast<int>(c.poles.size()));
@@ -152,7 +152,7 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
 
 TEST(VectorFitZeros, NumeratorLongerThanTheLimitIsFatal)
 {
-    ScratchDir dir("vfit_zeros_limit");
+    ScratchDir dir;
     QuietFit quiet;
     const VfitData data = band();
     vfit_setup(data, 99);
