@@ -22,8 +22,6 @@ void refuse_unavailable()
         {root.iirdcgain != 0, "iirdcgain"},
         {root.iirmax != 0, "iirmax"},
         {root.cfile != 0, "cfile"},
-        {root.rndgen == 1, "rndgen"},
-        {root.rndgen == 2, "rndgenalias"},
     };
     for (const Request &r : requests)
         if (r.on)
@@ -35,6 +33,11 @@ void refuse_unavailable()
 void setup_count_root()
 {
     refuse_unavailable();
+    // The generator takes the coefficients as polynomials in s; those of a
+    // digital filter are in z^-1 and would give another spectrum.
+    if (root.rndgen && circ.rmode == 2 && (root.na > 0 || root.nb > 0))
+        gerror("rndgen: the noise generator needs a transfer function in s, "
+               "but the coefficients of IIR mode are in z^-1");
     root_setup_rules();
 }
 

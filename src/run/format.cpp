@@ -2,6 +2,8 @@
 #include "run/format.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <gmp.h>
 #include <vector>
 
 std::string vstrf(const char *fmt, va_list ap)
@@ -26,5 +28,22 @@ std::string strf(const char *fmt, ...)
     va_start(ap, fmt);
     std::string s = vstrf(fmt, ap);
     va_end(ap);
+    return s;
+}
+
+std::string gmp_strf(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    char *text = nullptr;
+    int n = gmp_vasprintf(&text, fmt, ap);
+    va_end(ap);
+    if (n < 0 || !text)
+        return std::string();
+    std::string s(text, static_cast<size_t>(n));
+    // gmp_vasprintf allocates through GMP's allocation functions.
+    void (*free_fn)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_fn);
+    free_fn(text, static_cast<size_t>(n) + 1);
     return s;
 }

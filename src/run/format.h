@@ -10,3 +10,7 @@ std::string strf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The same with an argument list already started by the caller.
 std::string vstrf(const char *fmt, va_list ap);
+
+// The same for formats with GMP's conversions ("%Fg", "%.20Fe" for mpf
+// numbers, besides every printf conversion), through gmp_vasprintf.
+std::string gmp_strf(const char *fmt, ...);

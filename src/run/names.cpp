@@ -177,6 +177,9 @@ void legalize_name(std::string &name)
     for (char c : name)
         if (isalnum(static_cast<unsigned char>(c)) || c == '_')
             legal += c;
+    // An identifier cannot begin with a digit.
+    if (!legal.empty() && isdigit(static_cast<unsigned char>(legal[0])))
+        legal.insert(0, "_");
     if (legal != name) {
         fprintf(stderr, "'%s' changed to '%s' for C function name\n", name.c_str(), legal.c_str());
         name = legal;

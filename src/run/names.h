@@ -34,8 +34,9 @@ std::string compname(int n);
 // The same with the kind ("R:r1", "TR:t1:in", "node:out", "Iin").
 std::string compnamelong(int n);
 
-// Keeps only letters, digits and "_" of `name`, for use as an identifier in
-// generated source code; reports a change on the error stream.
+// Keeps only letters, digits and "_" of `name`, and puts "_" before a
+// leading digit, for use as an identifier in generated source code; reports
+// a change on the error stream.
 void legalize_name(std::string &name);
 
 // True when both parts of a and b differ by less than in.eqsmall.

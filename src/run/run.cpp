@@ -22,6 +22,8 @@
 #include "report/gnuplot_file.h"
 #include "report/plot_terminals.h"
 #include "report/run_report.h"
+#include "root/noise_generator.h"
+#include "root/root_record.h"
 #include "root/root_sweep.h"
 #include "run/format.h"
 #include "run/messages.h"
@@ -176,6 +178,30 @@ void confirm_switches()
     for (const Confirm &c : confirms)
         if (c.set)
             message(c.text);
+}
+
+// A noise generator file that is a file of this run would destroy the
+// input or the results: refused before anything is computed.
+void rndgen_check()
+{
+    if (!root.rndgen)
+        return;
+    for (const std::string *file : {&run.infile, &run.outfile, &run.gnufile})
+        if (same_path(root.rndgencfile, *file))
+            gerror2("noise generator file '%s' would overwrite '%s'", root.rndgencfile.c_str(),
+                    file->c_str());
+}
+
+// The noise generator of a root-mode run, written at its end.
+void write_rndgen(FILE *input)
+{
+    if (circ.cmode || !root.rndgen)
+        return;
+    RndgenRun r;
+    r.input = input;
+    r.banner = run.sbanner3;
+    r.base = circ.basename;
+    rndgen(r);
 }
 
 void close_result_table()
@@ -442,6 +468,7 @@ int kes_main(int argc, char **argv)
     // Whether the run ends with a plot; plot files that would overwrite a
     // file of the run end it here, before anything is computed.
     const bool plot = plot_check();
+    rndgen_check();
 
     // 15. The report.
     FILE *report = tempfile();
@@ -461,6 +488,7 @@ int kes_main(int argc, char **argv)
         copytfile(report, ofp);
         if (circ.fit)
             dumpfittemp(ofp);
+        write_rndgen(input);
         close_result_table();
         fclose(input);
         return 0;
@@ -479,6 +507,7 @@ int kes_main(int argc, char **argv)
         compute(ofp);
     else
         computer(ofp, input);
+    write_rndgen(input);
 
     // 20.
     fclose(input);

@@ -146,6 +146,14 @@ TEST(Names, LegalizeKeepsIdentifierCharacters)
     legalize_name(ok);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ok, "low_pass1");
+
+    // An identifier cannot begin with a digit.
+    std::string digit = "2nd-order";
+    testing::internal::CaptureStderr();
+    legalize_name(digit);
+    EXPECT_EQ(digit, "_2ndorder");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "'2nd-order' changed to '_2ndorder' for C function name\n");
 }
 
 TEST(Names, ComplexEqualityUsesTheTolerance)

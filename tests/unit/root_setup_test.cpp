@@ -123,8 +123,6 @@ TEST(RootSetup, RequestsOfLaterAnalysesEndTheRun)
         {[] { root.iirdcgain = 1; }, "iirdcgain"},
         {[] { root.iirmax = 1; }, "iirmax"},
         {[] { root.cfile = 1; }, "cfile"},
-        {[] { root.rndgen = 1; }, "rndgen"},
-        {[] { root.rndgen = 2; }, "rndgenalias"},
     };
     for (const Case &c : cases) {
         start(2);
@@ -135,6 +133,31 @@ TEST(RootSetup, RequestsOfLaterAnalysesEndTheRun)
     }
     start(2);
     EXPECT_EQ(fatal_text([] { setup_count_root(); }), "");
+}
+
+TEST(RootSetup, NoiseGeneratorNeedsCoefficientsInS)
+{
+    const char *refusal = "rndgen: the noise generator needs a transfer function in s, "
+                          "but the coefficients of IIR mode are in z^-1";
+    struct Case {
+        int rmode, na, nb;
+        const char *fatal;
+    };
+    const Case cases[] = {
+        {2, 2, 0, refusal},
+        {2, 0, 3, refusal},
+        {2, 0, 0, ""},  // poles and zeros alone are in s in both modes
+        {1, 2, 3, ""},
+    };
+    for (const Case &c : cases) {
+        start(c.rmode);
+        root.rndgen = 1;
+        root.na = c.na;
+        root.nb = c.nb;
+        root.a[0] = root.b[0] = 1;
+        WarningCapture w;
+        EXPECT_EQ(fatal_text([] { setup_count_root(); }), c.fatal) << c.rmode << c.na << c.nb;
+    }
 }
 
 }  // namespace
