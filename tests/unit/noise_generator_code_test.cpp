@@ -4,6 +4,7 @@
 #include <string>
 
 #include "noise_model_support.h"
+#include "report_support.h"
 #include "root/noise_generator_code.h"
 #include "run/settings.h"
 #include "test_support.h"
@@ -37,15 +38,7 @@ TEST(Mathstr, SpellsNumbersForMathematica)
 
 std::string code_of(const NoiseModel &g, const std::string &base)
 {
-    FILE *f = tmpfile();
-    rndgen_file(f, g, base);
-    std::string s;
-    rewind(f);
-    int ch;
-    while ((ch = getc(f)) != EOF)
-        s += static_cast<char>(ch);
-    fclose(f);
-    return s;
+    return written([&](FILE *fp) { rndgen_file(fp, g, base); });
 }
 
 bool has(const std::string &text, const std::string &part)
