@@ -9,7 +9,7 @@ fi
 PACKAGES="build-essential cmake g++ pkg-config perl
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev
-          gnuplot-nox mpsolve ngspice"
+          gnuplot-nox mpsolve ngspice python3-scipy"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
