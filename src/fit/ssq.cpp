@@ -10,6 +10,7 @@
 #include "fit/fit_coordinates.h"
 #include "fit/fit_penalty.h"
 #include "fit/packed_symmetric.h"
+#include "root/root_record.h"
 #include "root/root_response.h"
 #include "run/format.h"
 #include "run/messages.h"
@@ -55,7 +56,9 @@ bool fitted_value(double f, cplx &out)
 {
     if (circ.cmode)
         gerror("circuit-mode fits are not available yet");
-    out = compute_one_root(f);
+    // With the noise generator in alias mode the fitted function is the
+    // spectrum of the sampled noise, as the sweep tabulates it.
+    out = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
     return finite(out);
 }
 

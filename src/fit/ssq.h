@@ -1,5 +1,7 @@
 // The objective of the run's fit (ssq): the weighted squared residuals of
-// the fitted function against the measured data at every data frequency,
+// the fitted function against the measured data at every data frequency
+// (in root mode with the noise generator in alias mode, the spectrum of the
+// sampled noise, alias_sum_root),
 // with the limit penalty and the design objectives; its fast derivatives;
 // and the running count of evaluations with its progress line.
 //

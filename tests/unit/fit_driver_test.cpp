@@ -368,4 +368,46 @@ TEST_F(FitDriver, ErrorEstimatesMatchTheSpreadOverNoiseSeeds)
     EXPECT_NEAR(sdev(lnq), mean(reported_q), 0.2 * mean(reported_q));
 }
 
+// With the noise generator in alias mode the fit matches the spectrum of
+// the sampled noise: |H|^2 summed over f and its five image pairs around the
+// multiples of fsamp, here 4 kHz with the resonance at 1 kHz.
+TEST_F(FitDriver, AliasModeFitsTheSpectrumOfTheSampledNoise)
+{
+    ScratchDir dir;
+    const double fs = 4000;
+    root.rndgen = 2;
+    root.rndgenfsamp = fs;
+    ke.filetype = FT_ABS;
+    ke.fileweight = FW_ABS;
+    circ.ncols = 2;
+    for (int i = 0; i < 60; i++) {
+        const double f = 100 + i * 1900.0 / 59;
+        double sum = std::norm(response(truth, f));
+        for (int k = 1; k <= 5; k++)
+            sum += std::norm(response(truth, k * fs - f)) + std::norm(response(truth, k * fs + f));
+        DataPoint d;
+        d.f = f;
+        d.type = DP_MAG;
+        d.re = std::sqrt(sum);
+        ke.d.push_back(d);
+    }
+    ke.nd = static_cast<int>(ke.d.size());
+    root.pole[0].f = truth.f0 * 1.3;
+    root.pole[0].q = truth.q * 0.7;
+    root.factor = truth.k * 1.3;
+    add_param("pole0:f", &root.pole[0].f, 100, 10e3, 0);
+    add_param("pole0:q", &root.pole[0].q, 0.1, 100, 0);
+    add_param("factor", &root.factor, 0.1, 10, 0);
+
+    testing::internal::CaptureStdout();
+    fit_setup();
+    fit({"4711 Thu Jan  1 00:00:00 1970\n", "\"kes test \""});
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_NEAR(root.pole[0].f, truth.f0, 1e-6 * truth.f0);
+    EXPECT_NEAR(root.pole[0].q, truth.q, 1e-6 * truth.q);
+    EXPECT_NEAR(root.factor, truth.k, 1e-6 * truth.k);
+    EXPECT_LT(pfinal.f, 1e-12);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "root/noise_generator.h"
 #include "root/root_record.h"
 #include "run/settings.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -23,14 +24,7 @@ namespace {
 // whatever the test's outcome.
 class Rndgen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kes_rndgen_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        start();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { start(); }
 
     // A root-mode run with a noise generator for one pole pair.
     static void start()
@@ -43,12 +37,12 @@ protected:
         root.npole = 1;
     }
 
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string path(const std::string &name) const { return dir_.file(name); }
 
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::directory_iterator(dir_.path()))
             names.push_back(e.path().filename().string());
         return names;
     }
@@ -89,7 +83,7 @@ protected:
         return s.str();
     }
 
-    std::string dir_;
+    ScratchDir dir_;
 };
 
 TEST_F(Rndgen, HeaderNamesTheCompileCommandTheInputAndTheSettings)
@@ -136,9 +130,7 @@ TEST_F(Rndgen, CompileCommandForEveryKindOfName)
         {"my noise.c", "gcc -O -Wall -W 'my noise.c' random.c -o 'my noise' -lm -lgmp && ./'my noise' 5"},
         {"x;rm -f y.c", "gcc -O -Wall -W 'x;rm -f y.c' random.c -o 'x;rm -f y' -lm -lgmp && ./'x;rm -f y' 5"},
     };
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The scratch directory is the working directory.
     for (const CommandCase &c : cases) {
         root.rndgencfile = c.name;
         RndgenRun r;
@@ -152,7 +144,6 @@ TEST_F(Rndgen, CompileCommandForEveryKindOfName)
         const std::string head = std::string("/*\n") + c.command + "\n*/\n\n";
         EXPECT_EQ(read(c.name).substr(0, head.size()), head) << c.name;
     }
-    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // The spectrum and the generator of H(f) with a frequency factor F are those
