@@ -1,6 +1,8 @@
 // The one circuit record of a run.
 #include "circuit/circuit.h"
 
+#include "run/messages.h"
+
 Circuit circ;
 
 void circ_init()
@@ -20,4 +22,13 @@ void circ_init()
     circ.mlist.reserve(MAXM);
     circ.trlist.reserve(MAXTR);
     circ.oplist.reserve(MAXOP);
+}
+
+std::string nodeprint(int node)
+{
+    if (node == GNDNODE)
+        return "GND";
+    if (node < 0 || node >= circ.nnodes)
+        gerror("nodeprint: node undefined");
+    return circ.nodelist[node].name;
 }

@@ -249,3 +249,7 @@ extern Circuit circ;
 // reserved to their limits, so that an element never moves once it is read:
 // a fit parameter holds the address of an element's value.
 void circ_init();
+
+// Printable name of node `node`: "GND" for ground, the node's name for
+// 0..nnodes-1; anything else is the fatal error "nodeprint: node undefined".
+std::string nodeprint(int node);

@@ -1,6 +1,8 @@
 // The fit driver and its progress table.
 #include "fit/fit_driver.h"
 
+#include "fit/rewrite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -8,6 +10,7 @@
 #include "circuit/circuit.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_report.h"
+#include "fit/rewrite.h"
 #include "fit/simplex.h"
 #include "fit/ssq.h"
 #include "root/root_record.h"
@@ -104,6 +107,7 @@ void status(const FitOutput &out, long count, const FitPoint &point, const char 
     if (difftime(now, lastprint) > in.printtime) {
         lastprint = now;
         fillallparam(point.x);
+        lastbest(point);
         out.to_console("*");
     }
 

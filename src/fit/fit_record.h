@@ -138,6 +138,7 @@ struct Ke {
     // Output files of a fit.
     int eagle = 0;               // 1: write the EAGLE value script
     std::string efn;             // its file name
+    int lastbestfail = 0;        // 1 once the intermediate-result file could not be written
 };
 
 extern Ke ke;

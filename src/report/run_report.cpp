@@ -101,14 +101,6 @@ void dump_noise_outputs(FILE *fp)
 
 }  // namespace
 
-std::string nodeprint(int node)
-{
-    if (node == GNDNODE)
-        return "GND";
-    if (node < 0 || node >= circ.nnodes)
-        gerror("nodeprint: node undefined");
-    return circ.nodelist[node].name;
-}
 
 void dump_otype(const OutputTypes &types, FILE *fp)
 {

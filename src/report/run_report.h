@@ -46,6 +46,3 @@ void dumpgnuterm(FILE *fp);
 void dump_otype(const OutputTypes &types, FILE *fp);
 void dump_otype(const RootOutputTypes &types, FILE *fp);
 
-// Printable name of node `node`: "GND" for ground, the node's name for
-// 0..nnodes-1; anything else is the fatal error "nodeprint: node undefined".
-std::string nodeprint(int node);

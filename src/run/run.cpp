@@ -18,6 +18,7 @@
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/fit_setup.h"
+#include "fit/rewrite.h"
 #include "input/reader.h"
 #include "report/gnuplot_file.h"
 #include "report/plot_terminals.h"
@@ -463,6 +464,7 @@ int kes_main(int argc, char **argv)
         if (ke.eagle && (same_file(ke.efn, run.infile) || same_file(ke.efn, ke.datafile)))
             gerror1("EAGLE script '%s' would overwrite the input or the data file",
                     ke.efn.c_str());
+        rewrite_check(run.infile, {ke.datafile, run.outfile, run.gnufile, ke.efn});
     }
 
     // Whether the run ends with a plot; plot files that would overwrite a
@@ -482,6 +484,8 @@ int kes_main(int argc, char **argv)
     gettimeofday(&start, nullptr);
     if (circ.fit)
         fit({run.info1, run.info2});
+    if (circ.rewrite)
+        rewrite(input, report, run.infile);
 
     // 17. Batch mode: the warnings and the report only.
     if (ke.noplot) {

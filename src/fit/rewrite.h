@@ -1,0 +1,52 @@
+// Rewriting the input file with the fitted values, and the intermediate
+// result file that a long fit refreshes with its best values so far.
+//
+// The rewrite copies the input line by line; every line that defines a
+// fitted value (an element, an op-amp, a pole or zero, a factor, a delay, a
+// filter coefficient) is replaced by an equivalent line with the value the
+// model holds now, marked " ### fitted".  The target is a new file, or with
+// "rewrite same" (and "samebetter" after an improvement) the input itself:
+// the new text is written completely to "_rewrite.tmp" beside the input,
+// the previous input is kept as the saved copy, and only then the new text
+// takes the input's name.  Whatever fails, the input is never lost: the
+// message names where the original and the new text are.  A sweep that the
+// data file set (no freq line) is written as a freq line before the fit
+// line, so that the rewritten file does not depend on it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fit/fit_record.h"
+
+// The saved copy of the input that "rewrite same" replaces: "_saved.kes" in
+// the input's folder, unless another input file of that folder (a ".kes"
+// file with a "rewrite same" or "rewrite samebetter" line) also rewrites
+// itself; then "<stem>_saved.kes" (stem: the input's file name without
+// ".kes"), so that no input's saved copy is ever taken for another's.
+std::string saved_name(const std::string &inpath);
+
+// Checks the rewrite request before the fit starts, so that an error cannot
+// throw away a fit of hours: the target (or, for same and samebetter, the
+// input's folder) must be writable, and the target must not be one of the
+// files in `keep` (data file, result table, plot file).  Fatal otherwise.
+// Does nothing without a rewrite or a fit.
+void rewrite_check(const std::string &inpath, const std::vector<std::string> &keep);
+
+// Writes the rewritten input (circ.rwfile, see above).  `infile` is the
+// open input file (rewound; left at its end), `report` the run's report
+// holding the banner (copied as "#" lines to the top of a new target; its
+// position is restored), `inpath` the input file's name.  Without a fit
+// the rewrite is skipped with a message; samebetter without an improvement
+// (pfinal.f >= pstart.f) likewise.  A target that cannot be created, and
+// an element line without a name, are fatal; failures while replacing the
+// input are messages naming the files.
+void rewrite(FILE *infile, FILE *report, const std::string &inpath);
+
+// Writes the intermediate-result file (circ.basename + ".tmp"): the time,
+// the objective and every fitted element, op-amp, pole, zero and factor as
+// input lines with the values the model holds (the caller applies `point`
+// first).  A file that cannot be written warns once per run; the fit goes
+// on.
+void lastbest(const FitPoint &point);
