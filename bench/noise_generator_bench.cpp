@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/settings.h"
 #include "root/noise_generator.h"
 #include "root/root_record.h"
 #include "run/run_init.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void start(double fsamp)
 {
     init();
     init_def();
-    circ.rmode = 1;
+    root.rmode = 1;
     root.rndgen = 1;
     root.rndgenfsamp = fsamp;
     const char *debug = getenv("KES_RND_DEBUG");

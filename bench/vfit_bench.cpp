@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/numerics.h"
+#include "common/random.h"
 #include "root/vector_fit.h"
 #include "root/vfit_lapack.h"
-#include "run/random.h"
 
 namespace {
 
 using cplx = std::complex<double>;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr int kPoints = 1000;
 constexpr int kPoles = 20;
 

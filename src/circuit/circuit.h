@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "root/pole_zero.h"
+#include "common/output_types.h"
+#include "common/pole_zero.h"
+#include "common/sweep_range.h"
 
 // Table limits.  Exceeding one is a fatal error with its own message.
 constexpr int MAXR = 100;
@@ -24,7 +26,6 @@ constexpr int MAXNAMES = MAXCOMP + MAXNODE;
 // Matrix element handles: enough for the largest circuit, (100 R + 50 C +
 // 10 L) * 5 + 10 M * 2 + 10 lines * 14 + 25 op-amps * 4 + 5 for the input.
 constexpr int MAXPTR = 1065;
-constexpr int MAXOTYPE = 5;             // output types per output
 constexpr int MAXOPPZ = 25;             // poles or zeros of one op-amp model
 constexpr int NAMELEN = 14;             // names are read with at most 14 characters
 
@@ -33,21 +34,9 @@ constexpr int GNDNODE = -1;
 constexpr int NOTFOUND = -2;
 constexpr int NODEUNUSED = -2;
 
-// Output types, in the codes the input language and the result table use.
-enum OutputType {
-    OT_DB = 1, OT_DEG = 2, OT_DEGP = 3, OT_DEGM = 4, OT_RE = 5,
-    OT_IM = 6, OT_ABS = 7, OT_PDEL = 8, OT_GDEL = 9
-};
-
 // A stable reference to one value slot of the nodal matrix; refilling the
 // matrix at a new frequency is a sequence of stores through handles.
 using spa_handle = std::complex<double> *;
-
-// The set of output types written for one output, in the order given.
-struct OutputTypes {
-    int notype = 0;
-    int otype[MAXOTYPE] = {0, 0, 0, 0, 0};
-};
 
 struct Node {
     std::string name;
@@ -157,7 +146,8 @@ struct ZinOutput {
     OutputTypes t;
 };
 
-struct Circuit {
+// The sweep (fmin, fmax, fsteps, ftype, fsource) comes from SweepRange.
+struct Circuit : SweepRange {
     // Element tables.
     std::vector<Resistor> rlist;
     std::vector<Capacitor> clist;
@@ -180,12 +170,6 @@ struct Circuit {
     int factorsign = 1;
     int factorset = 0;
     int factorpar = 0;
-
-    // Sweep.
-    double fmin = 0, fmax = 0;
-    int fsteps = -1;     // intervals; -1 not given
-    int ftype = -1;      // 1 lin, 2 log
-    int fsource = 0;
 
     // Outputs.
     std::vector<VoltageOutput> uout;
@@ -227,8 +211,7 @@ struct Circuit {
     std::vector<std::string> gnumfile;
 
     // Modes and derived quantities.
-    int cmode = 0;
-    int rmode = 0;       // 0 none, 1 pole-zero, 2 digital filter, 3 filter to be derived
+    int cmode = 0;       // 1 once a circuit element was read (root mode: root.rmode)
     int inputmode = -1;  // 1 voltage, 2 current
     int compmode = -1;   // 1 TF voltage input, 2 TF current input, 3 loop gain, 4 noise
     int nfdep = 0, ncomp = 0, nunk = 0;
@@ -237,10 +220,6 @@ struct Circuit {
     double noisefact = 0, noiseu = 0, noisei = 0;
     int ncols = 0;
     int ntype[10] = {};
-
-    // Run switches from the command line.
-    int exp = 0, perl1 = 0, noprogress = 0;
-    std::string basename;
 };
 
 extern Circuit circ;

@@ -1,4 +1,5 @@
-// setup_count() and the scales of the nodal equations.
+// The set-up of a circuit once the input is read, and the scales of the
+// nodal equations.
 #include "circuit/circuit_setup.h"
 
 #include <cmath>
@@ -6,32 +7,16 @@
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
-#include "fit/fit_record.h"
-#include "root/root_setup.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/run.h"
-#include "run/settings.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "common/version.h"
 
 namespace {
 
-// Selects the init file's first gnuplot terminal when the input selected
-// none; a terminal that writes a file plots into <basename>.<suffix> and
-// the margin plot into <basename>@.<suffix>.
-void default_gnuterm()
-{
-    if (circ.ngnuterm > 0 || in.ngnuterm < 1)
-        return;
-    const GnuTerm &t = in.gnuterm[0];
-    circ.gnuterm.push_back(0);
-    circ.gnufile.push_back(t.tofile ? circ.basename + "." + t.suffix : std::string());
-    circ.gnumfile.push_back(t.tofile ? circ.basename + "@." + t.suffix : std::string());
-    circ.ngnuterm = 1;
-}
-
 // Noise sources and noise columns.  A current noise at an op-amp input tied
 // to ground drives no current through anything and is dropped.
-void count_noise()
+void count_noise(FitDemands &fit)
 {
     circ.nnoise = 0;
     circ.nnoisy = 0;
@@ -55,9 +40,9 @@ void count_noise()
 
     if (circ.nnoise > 0 && circ.nnoisy == 0)
         gerror("No noisy components! (Try 'noisy all')");
-    if (ke.minnoise && circ.nnoisy == 0) {
+    if (fit.minnoise && circ.nnoisy == 0) {
         message("No noisy components! 'minnoise' disabled. (Try 'noisy all')");
-        ke.minnoise = 0;
+        fit.minnoise = 0;
     }
     KES_CHECK(circ.nnoisy >= circ.nnoise || (circ.nnoisy == circ.nnoise - 1 && circ.noisesum));
 }
@@ -130,15 +115,15 @@ void count_columns()
         circ.ncols++;
 }
 
-void check_type_combinations()
+void check_type_combinations(const FitDemands &fit)
 {
     const int *n = circ.ntype;
     if (circ.maxinput && n[OT_DB])
         message("'maxinput' is plotted as absolute value, makes not much sense with dB values");
-    if (ke.mininput) {
-        if (ke.mininputf1 < circ.fmin)
+    if (fit.mininput) {
+        if (fit.mininputf1 < circ.fmin)
             message("ke.mininputf1 < circ.fmin Note the NEW syntax: mininput fmin fmax value");
-        if (ke.mininputf2 > circ.fmax)
+        if (fit.mininputf2 > circ.fmax)
             message("ke.mininputf2 > circ.fmax Note the NEW syntax: mininput fmin fmax value");
     }
     if (n[OT_DB] && (n[OT_ABS] || n[OT_RE] || n[OT_IM]))
@@ -153,9 +138,9 @@ void check_type_combinations()
         gerror("only one group delay supported at this time.");
 }
 
-void noise_factors()
+void noise_factors(FitDemands &fit)
 {
-    if (circ.nnoise == 0 && !ke.minnoise)
+    if (circ.nnoise == 0 && !fit.minnoise)
         return;
     double fourkt = 5.52264e-23 * (273.16 + in.temperature);
     double g2 = circ.gscale * circ.gscale;
@@ -178,12 +163,12 @@ void noise_factors()
         circ.noisefact = fourkt * g2;
         circ.noisei = 1;
     }
-    ke.noisescale = 1;
-    if (ke.mininputnoise) {
+    fit.noisescale = 1;
+    if (fit.mininputnoise) {
         if (circ.noisemode == 1 && circ.inputmode == 2)
-            ke.noisescale = 1 / circ.gscale;
+            fit.noisescale = 1 / circ.gscale;
         else if (circ.noisemode == 2 && circ.inputmode == 1)
-            ke.noisescale = circ.gscale;
+            fit.noisescale = circ.gscale;
     }
 }
 
@@ -214,29 +199,8 @@ void scale()
     circ.wscale = 1 / (circ.rscale * circ.cscale);
 }
 
-void setup_count()
+void setup_circuit(FitDemands &fit)
 {
-    // 1.
-    default_gnuterm();
-
-    // 2. Without a fit the sweep must be given; a fit takes the
-    // frequencies of its data file.
-    if (circ.ftype == -1 && !circ.fit)
-        gerror("missing 'freq' instruction");
-    if (circ.ftype == 2 && circ.fsource == 1 && !(circ.fmin > 0 && circ.fmax > 0))
-        gerror2("freq log: a logarithmic sweep needs frequencies above 0 Hz (fmin = %g Hz, "
-                "fmax = %g Hz)",
-                circ.fmin, circ.fmax);
-
-    // 3. Root mode has a set-up of its own and no matrix.
-    if (circ.rmode != 0) {
-        setup_count_root();
-        return;
-    }
-
-    // 4.
-    if (!circ.cmode)
-        gerror("the input describes neither a circuit nor a transfer function");
     KES_CHECK(circ.nfdep == circ.nc + circ.nl + circ.nop + 2 * circ.ntr);
     KES_CHECK(circ.ncomp == circ.nr + circ.nfdep);
     KES_CHECK(circ.nr == static_cast<int>(circ.rlist.size()) &&
@@ -252,26 +216,21 @@ void setup_count()
     for (int i = 0; i < circ.ntr; i++)
         check_tline(i);
 
-    // 5. and 6.
-    count_noise();
-
-    // 7. to 9.
+    // The noise columns come first: the mode depends on them.
+    count_noise(fit);
     choose_mode();
 
-    // 10. and 11.
     for (int &n : circ.ntype)
         n = 0;
     count_columns();
-    check_type_combinations();
+    check_type_combinations(fit);
 
-    // 12.
-    if (ke.nparam > 0 && !circ.fit)
+    if (fit.nparam > 0 && !circ.fit)
         message("parameters specified, but no fit");
 
-    // 13.
     scale();
 
-    // 14. Factors from a solved unknown to volts or amperes per unit of
+    // Factors from a solved unknown to volts or amperes per unit of
     // input: the current unknowns are scaled by rscale, and a current
     // input of one scaled unit is gscale amperes.
     if (circ.inputmode == 1) {
@@ -282,21 +241,19 @@ void setup_count()
         circ.ifactor = 1;
     }
 
-    // 15. Sensitivities and phase-margin objectives are requested but
+    // Sensitivities and phase-margin objectives are requested but
     // cannot be computed yet; better no run than one that ignores them.
     if (circ.sens)
         gerror("sensitivity analysis ('sens') is not available yet");
-    if (ke.nminmargin > 0)
+    if (fit.nminmargin > 0)
         gerror("phase-margin objectives ('minmargin') are not available yet");
 
-    // 16.
-    noise_factors();
+    noise_factors(fit);
 
-    // 17.
     spa_create();
     spa_get();
 
-    // 18. Noise referred to the input needs the input's transfer function,
+    // Noise referred to the input needs the input's transfer function,
     // which a floating voltage input does not give.
     if (circ.inputnoise && circ.inputmode == 1 && circ.inode2 != GNDNODE)
         gerror(strf("input-referred noise for floating voltage input currently not supported.\n"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "circuit/nested_dissection.h"
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

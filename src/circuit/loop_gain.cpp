@@ -3,11 +3,11 @@
 
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/output_types.h"
-#include "circuit/result_table.h"
+#include "circuit/opamp_model.h"
 #include "circuit/sweep.h"
-#include "input/opamp_model.h"
-#include "run/messages.h"
+#include "common/messages.h"
+#include "common/output_types.h"
+#include "common/result_table.h"
 
 namespace {
 

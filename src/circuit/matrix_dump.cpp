@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
 #include "circuit/nodal_matrix.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/numerics.h"
 
 namespace {
 

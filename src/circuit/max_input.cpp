@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/side_report.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/numerics.h"
+#include "common/side_report.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // Limit kinds, in the codes of itform().
 enum { kVoltage = 1, kCurrent = 2, kSlewRate = 3 };

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

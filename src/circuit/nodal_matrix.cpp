@@ -7,21 +7,19 @@
 #include <cstdio>
 #include <new>
 
+#include "circuit/circuit_names.h"
 #include "circuit/matrix_dump.h"
-#include "circuit/output_types.h"
-#include "input/opamp_model.h"
-#include "root/root_response.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
-#include "run/settings.h"
+#include "circuit/opamp_model.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/numerics.h"
+#include "common/output_types.h"
+#include "common/settings.h"
 
 NodalMatrix spa;
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // Matrix index of the voltage of node n.
 int nodeidx(int node)

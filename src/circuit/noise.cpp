@@ -6,14 +6,15 @@
 #include <new>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/result_table.h"
-#include "circuit/side_report.h"
+#include "circuit/opamp_model.h"
 #include "circuit/sweep.h"
-#include "input/opamp_model.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/result_table.h"
+#include "common/side_report.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "circuit/klu_lu.h"
 #include "circuit/replay_lu.h"
-#include "run/format.h"
-#include "run/messages.h"
+#include "common/format.h"
+#include "common/messages.h"
 
 struct SparseMatrix::Impl {
     int n = 0;

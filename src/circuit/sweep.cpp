@@ -10,12 +10,13 @@
 #include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
-#include "circuit/result_table.h"
-#include "circuit/side_report.h"
 #include "circuit/tf_output.h"
-#include "run/messages.h"
-#include "run/run.h"
-#include "run/settings.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/result_table.h"
+#include "common/settings.h"
+#include "common/side_report.h"
 
 double factorfreq = 0;
 
@@ -24,7 +25,7 @@ namespace {
 // The progress display "computing output:  00.0%", rewritten in place.
 class Progress {
 public:
-    Progress() : on_(!circ.perl1)
+    Progress() : on_(!opt.perl1)
     {
         if (!on_)
             return;
@@ -151,7 +152,7 @@ void compute(FILE *ofp)
 
     // 2. and 3.
     erc();
-    makespace();
+    makespace(circ.fsteps, circ.ncols);
 
     // 4. Phase margins join here.
     if (circ.nmargin > 0)
@@ -238,7 +239,7 @@ void compute(FILE *ofp)
 
     // 10. The sensitivity report joins here.
     outfile(ofp);
-    if (!circ.perl1) {
+    if (!opt.perl1) {
         putchar('\n');
         fflush(stdout);
     }

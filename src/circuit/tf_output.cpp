@@ -4,11 +4,11 @@
 #include "circuit/circuit.h"
 #include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/output_types.h"
-#include "circuit/result_table.h"
-#include "root/root_response.h"
-#include "run/format.h"
-#include "run/messages.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numerics.h"
+#include "common/output_types.h"
+#include "common/result_table.h"
 
 namespace {
 

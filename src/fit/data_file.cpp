@@ -10,10 +10,11 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/settings.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/numerics.h"
+#include "common/settings.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ void dbdeg2reim(double *a, double *b)
 
 void absdeg2reim(double *a, double *b)
 {
-    double m = *a, phi = *b / 57.29577951308232;
+    double m = *a, phi = *b / kDegPerRad;
     *a = m * cos(phi);
     *b = m * sin(phi);
 }

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "fit/packed_symmetric.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 

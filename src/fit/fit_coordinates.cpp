@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 double param_value(const FitParam &pap, double x)
 {

@@ -8,17 +8,18 @@
 #include <ctime>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/options.h"
+#include "common/random.h"
+#include "common/settings.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_report.h"
 #include "fit/rewrite.h"
 #include "fit/simplex.h"
 #include "fit/ssq.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/random.h"
-#include "run/settings.h"
 
 FILE *tempfp = nullptr;
 
@@ -162,7 +163,7 @@ void fit(const FitLogInfo &log)
     out.report = tempfp;
     RunObjective obj(out, log);
     const int n = ke.nparam;
-    const DerivativeChoice choice{ke.truederivs, ke.fastderivs};
+    const DerivativeChoice choice{opt.truederivs, opt.fastderivs};
 
     lastprint = time(nullptr);
     FitPoint point;
@@ -171,7 +172,7 @@ void fit(const FitLogInfo &log)
     pstart = point;
     status(out, nfunc, point, "Start", "Start", 1, log);
 
-    if (ke.random) {
+    if (opt.random) {
         for (int i = 0; i < n; i++) {
             const FitParam &pap = ke.param[i];
             point.x[i] = pap.tmin + (pap.tmax - pap.tmin) * frand();
@@ -181,13 +182,13 @@ void fit(const FitLogInfo &log)
     }
 
     MarquardtWork work(n);
-    if (ke.nofit) {
+    if (opt.nofit) {
         printcovar(obj, point, work, choice, out);
         pfinal = point;
         return;
     }
 
-    fit_alternate(obj, point, work, choice, ke.nosimplex, ke.nomarq);
+    fit_alternate(obj, point, work, choice, opt.nosimplex, opt.nomarq);
 
     status(out, nfunc, point, "Final", " ", 0, log);
     printcovar(obj, point, work, choice, out);
@@ -195,7 +196,7 @@ void fit(const FitLogInfo &log)
     fillallparam(pfinal.x);
 
     // A fitted filter coefficient is no longer the fraction it was given as.
-    if (circ.rmode == 2) {
+    if (root.rmode == 2) {
         for (int i = 0; i < root.na; i++)
             if (root.aflag[i] & kCoefParam)
                 root.aflag[i] &= static_cast<uint16_t>(~kCoefFraction);

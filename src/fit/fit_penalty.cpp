@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 double limit_factor(const FitParam &pap, double v)
 {

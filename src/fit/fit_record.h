@@ -1,8 +1,8 @@
 // The fit record `ke`: the measured data, the fit parameters with their
-// limits, coordinates and dependents, the fitted function, the design
-// objectives and the fit switches of the command line; with the parameter
-// record (`pap`), the fit point (`fitpoint`) and the start and final points
-// of the run's fit.
+// limits, coordinates and dependents, the fitted function and the design
+// objectives; with the parameter record (`pap`), the fit point
+// (`fitpoint`) and the start and final points of the run's fit.  The fit
+// switches of the command line are in the options record `opt`.
 //
 // The instruction readers and the data reader fill the record while the
 // input is read; the fit set-up completes the fitted function; afterwards
@@ -95,11 +95,6 @@ struct FitPoint {
 };
 
 struct Ke {
-    // Switches of the command line.
-    int nosimplex = 0, nomarq = 0, dsa = 0, crs = 0, truederivs = 0, fastderivs = 0;
-    int nofit = 0, noplot = 0, random = 0, powell = 0, powell2 = 0;
-    std::string initfile = "kes.ini";
-
     // Measured data.
     std::string datafile;        // as named in the fit (or vfit) line
     int filetype = 0;            // DataFileType
@@ -148,7 +143,5 @@ extern Ke ke;
 // report read them.
 extern FitPoint pstart, pfinal;
 
-// Resets the record and the two points, except for the command-line
-// switches and the init file name, which are set before the record is
-// initialised.
+// Resets the record and the two points.
 void ke_init();

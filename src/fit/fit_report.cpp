@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "fit/eigen_analysis.h"
 #include "fit/fit_coordinates.h"
 #include "fit/packed_symmetric.h"
 #include "fit/true_derivatives.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
         }
     }
 
-    if (circ.rmode == 2)
+    if (root.rmode == 2)
         out.both(strf("\nSampling frequency = %.10g Hz\n", root.fsamp));
 
     if (singular)

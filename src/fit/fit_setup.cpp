@@ -5,13 +5,15 @@
 #include <cstdio>
 
 #include "circuit/circuit.h"
-#include "circuit/output_types.h"
-#include "circuit/result_table.h"
+#include "common/messages.h"
+#include "common/numerics.h"
+#include "common/options.h"
+#include "common/output_types.h"
+#include "common/result_table.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/ssq.h"
 #include "root/root_record.h"
-#include "run/messages.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ void refuse_unavailable_searches()
         const char *what;
     };
     const Option options[] = {
-        {ke.dsa, "'-d' (direct-search simulated annealing)"},
-        {ke.crs, "'-c' (controlled random search)"},
-        {ke.powell, "'-p' (COBYLA)"},
-        {ke.powell2, "'--powell2' (alternative COBYLA)"},
+        {opt.dsa, "'-d' (direct-search simulated annealing)"},
+        {opt.crs, "'-c' (controlled random search)"},
+        {opt.powell, "'-p' (COBYLA)"},
+        {opt.powell2, "'--powell2' (alternative COBYLA)"},
     };
     for (const Option &o : options)
         if (o.on)
@@ -55,7 +57,7 @@ void widen_phase_range()
             else if (type == OT_DEGM)
                 deg = zdegm(d.re, d.im);
             else
-                deg = std::atan2(d.im, d.re) * 57.29577951308232;
+                deg = std::atan2(d.im, d.re) * kDegPerRad;
             res_range(deg, true);
         }
     }
@@ -93,7 +95,7 @@ void fit_setup()
     if (ke.nparam < 1 || ke.nparam > MAXPARAM)
         gerror("illegal number of parameters");
     if (ke.nparam == 1)
-        ke.truederivs = 1;
+        opt.truederivs = 1;
     refuse_unavailable_searches();
 
     ssq_reset();
@@ -105,6 +107,6 @@ void fit_setup()
 
     first_setup(1);
 
-    if (root.iirdcgain && circ.rmode != 2)
+    if (root.iirdcgain && root.rmode != 2)
         gerror("iirdcgain only allowed witrh iir mode");
 }

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "fit/brent_fmin.h"
 #include "fit/true_derivatives.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/options.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ public:
             if (!circ.factorpar)
                 return false;
             value = circ.factorsign * circ.factor;
-        } else if (circ.rmode) {
+        } else if (root.rmode) {
             if (!root.factorpar)
                 return false;
             value = root.factorsign * root.factor;
@@ -655,7 +656,7 @@ void rewrite(FILE *infile, FILE *report, const std::string &inpath)
 void lastbest(const FitPoint &point)
 {
     KES_CHECK(circ.fit);
-    const std::string name = circ.basename + ".tmp";
+    const std::string name = opt.basename + ".tmp";
     time_t now = time(nullptr);
     char timebuf[64];
     const char *t = ctime_r(&now, timebuf) ? timebuf : "unknown time\n";
@@ -685,7 +686,7 @@ void lastbest(const FitPoint &point)
                 s += opamp_text(op) + "\n";
         if (circ.factorpar)
             s += strf("factor %s ", xxform(circ.factorsign * circ.factor).c_str()) + "\n";
-    } else if (circ.rmode) {
+    } else if (root.rmode) {
         for (int k = 0; k < root.npole; k++)
             if (root.pole[k].par)
                 s += root_entry_text("pole", root.pole[k]) + strf(" # (name = pole%d)\n", k);

@@ -44,7 +44,7 @@ void rewrite_check(const std::string &inpath, const std::vector<std::string> &ke
 // input are messages naming the files.
 void rewrite(FILE *infile, FILE *report, const std::string &inpath);
 
-// Writes the intermediate-result file (circ.basename + ".tmp"): the time,
+// Writes the intermediate-result file (opt.basename + ".tmp"): the time,
 // the objective and every fitted element, op-amp, pole, zero and factor as
 // input lines with the values the model holds (the caller applies `point`
 // first).  A file that cannot be written warns once per run; the fit goes

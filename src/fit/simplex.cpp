@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/random.h"
-#include "run/settings.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/random.h"
+#include "common/settings.h"
 
 namespace {
 

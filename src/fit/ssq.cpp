@@ -7,14 +7,15 @@
 #include <sys/time.h>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_penalty.h"
 #include "fit/packed_symmetric.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/settings.h"
 
 long nfunc = 0;
 double ssqbest = 9e99;
@@ -126,7 +127,7 @@ void progress_printed()
 
 void status1()
 {
-    if (circ.noprogress || circ.perl1)
+    if (opt.noprogress || opt.perl1)
         return;
     if (seconds_since(last_progress) <= in.pstep)
         return;

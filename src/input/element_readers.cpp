@@ -4,12 +4,12 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "input/opamp_library.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 #include "input/factor_reader.h"
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/numbers.h"
 #include "input/reader.h"
-#include "root/root_readers.h"
-#include "run/messages.h"
-#include "run/numbers.h"
+#include "input/root_readers.h"
+#include "root/root_record.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ double factor_value(const std::string &line)
 void read_factor(const std::string &line)
 {
     keyword_check(line, 6);
-    if (circ.rmode != 0) {
+    if (root.rmode != 0) {
         read_factor_root(line);
         return;
     }

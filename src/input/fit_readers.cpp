@@ -9,10 +9,11 @@
 #include <sys/stat.h>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/options.h"
 #include "fit/data_file.h"
 #include "fit/fit_record.h"
 #include "input/reader.h"
-#include "run/messages.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void read_rewrite(const std::string &line)
     circ.rewrite = 1;
     circ.rwfile = rest_of(line, 7);
     if (circ.rwfile.empty())
-        circ.rwfile = circ.basename + "_f.kes";
+        circ.rwfile = opt.basename + "_f.kes";
 }
 
 void read_eagle(const std::string &line)
@@ -188,5 +189,5 @@ void read_eagle(const std::string &line)
     ke.eagle = 1;
     ke.efn = rest_of(line, 5);
     if (ke.efn.empty())
-        ke.efn = circ.basename + ".scr";
+        ke.efn = opt.basename + ".scr";
 }

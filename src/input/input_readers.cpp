@@ -7,10 +7,10 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
+#include "common/numbers.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
 
 namespace {
 

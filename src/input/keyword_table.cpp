@@ -8,6 +8,7 @@
 #include "input/element_readers.h"
 #include "input/factor_reader.h"
 #include "input/fit_readers.h"
+#include "input/gnuterm_reader.h"
 #include "input/input_readers.h"
 #include "input/max_input_readers.h"
 #include "input/noise_readers.h"
@@ -16,9 +17,8 @@
 #include "input/output_readers.h"
 #include "input/param_readers.h"
 #include "input/reader.h"
+#include "input/root_readers.h"
 #include "input/sens_reader.h"
-#include "report/plot_terminals.h"
-#include "root/root_readers.h"
 
 const std::vector<Keyword> &keyword_table()
 {

@@ -2,9 +2,9 @@
 #include "input/max_input_readers.h"
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
 
 namespace {
 

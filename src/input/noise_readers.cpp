@@ -4,9 +4,9 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
 
 namespace {
 

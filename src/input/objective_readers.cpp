@@ -2,12 +2,12 @@
 #include "input/objective_readers.h"
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
+#include "common/numbers.h"
 #include "fit/fit_record.h"
 #include "input/noise_readers.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "input/reader.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 

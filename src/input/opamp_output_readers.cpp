@@ -6,12 +6,12 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/format.h"
+#include "common/messages.h"
 #include "fit/fit_record.h"
 #include "input/output_types.h"
 #include "input/reader.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
 
 namespace {
 

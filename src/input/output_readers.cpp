@@ -4,10 +4,10 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/messages.h"
 #include "input/output_types.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/names.h"
 
 void read_uoutput(const std::string &line)
 {

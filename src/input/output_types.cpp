@@ -3,8 +3,8 @@
 
 #include <strings.h>
 
+#include "common/messages.h"
 #include "input/reader.h"
-#include "run/messages.h"
 
 void read_otype(const std::string &text, int *n, int types[MAXOTYPE])
 {

@@ -8,9 +8,9 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
-#include "input/opamp_model.h"
+#include "circuit/opamp_model.h"
+#include "common/messages.h"
 #include "root/root_record.h"
-#include "run/messages.h"
 
 namespace {
 

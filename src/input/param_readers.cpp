@@ -5,13 +5,13 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
 #include "input/param_names.h"
 #include "input/reader.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 

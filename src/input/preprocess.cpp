@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/run.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string program_path(const std::string &command)
 void callperl(const std::string &line)
 {
     message1("Line '%s':\nInput file seems to need preprocessing, calling perl...\n", line.c_str());
-    if (circ.perl1)
+    if (opt.perl1)
         gerror("kes was already called by perl, preprocessing error");
 
     // The script is a data file of the program, found like the init file;
@@ -54,8 +54,8 @@ void callperl(const std::string &line)
 
     // The script gets every argument of this run, however many there are.
     std::vector<std::string> args = {in.perlcommand, script};
-    for (size_t i = 1; i < run.mainargv.size(); i++)
-        args.push_back(run.mainargv[i]);
+    for (size_t i = 1; i < opt.mainargv.size(); i++)
+        args.push_back(opt.mainargv[i]);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);

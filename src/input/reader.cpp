@@ -6,9 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/messages.h"
+#include "common/settings.h"
 #include "fit/data_file.h"
-#include "run/messages.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ void keyword_check(const std::string &line, size_t len);
 // Enters circuit mode (circ.cmode = 1); fatal in root mode.
 void enter_cmode(const std::string &line);
 
-// Enters root mode (circ.rmode becomes 1 if it was 0); fatal in circuit mode.
+// Enters root mode (root.rmode becomes 1 if it was 0); fatal in circuit mode.
 void enter_rmode(const std::string &line);
 
 // Splits `text` at blanks, tabs and newlines (and the other white-space

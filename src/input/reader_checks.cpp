@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
 #include "input/reader.h"
-#include "run/messages.h"
+#include "root/root_record.h"
 
 int endcomp = 0;
 int lastparam = -1;
@@ -32,7 +33,7 @@ void keyword_check(const std::string &line, size_t len)
 
 void enter_cmode(const std::string &line)
 {
-    if (circ.rmode != 0)
+    if (root.rmode != 0)
         gerror1("Line '%s': Instruction illegal in root mode", line.c_str());
     circ.cmode = 1;
 }
@@ -41,8 +42,8 @@ void enter_rmode(const std::string &line)
 {
     if (circ.cmode)
         gerror1("Line '%s': Instruction illegal in circuit mode", line.c_str());
-    if (circ.rmode == 0)
-        circ.rmode = 1;
+    if (root.rmode == 0)
+        root.rmode = 1;
 }
 
 std::vector<std::string> split_words(const std::string &text, size_t max, std::string *rest)

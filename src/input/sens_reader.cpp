@@ -4,8 +4,8 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
 #include "input/reader.h"
-#include "run/messages.h"
 
 void read_sens(const std::string &line)
 {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "circuit/result_table.h"
+#include "circuit/circuit_names.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/result_table.h"
+#include "common/settings.h"
 #include "report/run_report.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Selection of the gnuplot terminals and the check of the plot files.
+// The check of the plot files before a run computes anything.
 #include "report/plot_terminals.h"
 
 #include <climits>
@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
-#include "input/reader.h"
-#include "run/messages.h"
-#include "run/run.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -33,46 +32,6 @@ std::string canonical_name(const std::string &path)
 
 }  // namespace
 
-void read_gnuterm(const std::string &line)
-{
-    keyword_check(line, 7);
-    std::string rest;
-    const std::vector<std::string> words = split_words(line.substr(7), 3, &rest);
-    if (words.empty())
-        gerror1("input line '%s':\n expected 'terminal [filename]'", line.c_str());
-
-    // Terminal names are at most NAMELEN characters: a longer word names
-    // no terminal.
-    int t = -1;
-    if (words[0].size() <= static_cast<size_t>(NAMELEN))
-        for (int i = 0; i < in.ngnuterm && t < 0; i++)
-            if (strcasecmp(in.gnuterm[i].name.c_str(), words[0].c_str()) == 0)
-                t = i;
-    if (t < 0) {
-        message2("Line '%s':\nGNUPLOT Terminal '%s' not found in kes.ini", line.c_str(),
-                 words[0].c_str());
-        return;
-    }
-    const GnuTerm &term = in.gnuterm[t];
-    if (!term.tofile && words.size() >= 2)
-        message2("line '%s': text '%s' ignored.", line.c_str(), words[1].c_str());
-    if (words.size() >= 3) {
-        const std::string ignored = rest.empty() ? words[2] : words[2] + " " + rest;
-        message2("line '%s': text '%s' ignored.", line.c_str(), ignored.c_str());
-    }
-
-    KES_CHECK(circ.ngnuterm < MAXGNUTERM);
-    circ.gnuterm.push_back(t);
-    if (term.tofile) {
-        circ.gnufile.push_back(words.size() >= 2 ? words[1] : circ.basename + "." + term.suffix);
-        circ.gnumfile.push_back(circ.basename + "@." + term.suffix);
-    } else {
-        circ.gnufile.emplace_back();
-        circ.gnumfile.emplace_back();
-    }
-    circ.ngnuterm++;
-}
-
 bool same_path(const std::string &a, const std::string &b)
 {
     if (a == b)
@@ -88,13 +47,13 @@ bool same_path(const std::string &a, const std::string &b)
 
 bool plot_check()
 {
-    if (ke.noplot)
+    if (opt.noplot)
         return false;
     // gnuplot writes the plot files without asking: one that is a file of
     // this run would destroy the input or the results.
-    if (same_path(run.gnufile, run.outfile))
-        gerror1("the gnuplot file would overwrite the result table '%s'", run.outfile.c_str());
-    const std::string *own[] = {&run.infile, &run.outfile, &run.gnufile};
+    if (same_path(opt.gnufile, opt.outfile))
+        gerror1("the gnuplot file would overwrite the result table '%s'", opt.outfile.c_str());
+    const std::string *own[] = {&opt.infile, &opt.outfile, &opt.gnufile};
     for (int i = 0; i < circ.ngnuterm; i++) {
         if (!in.gnuterm.at(circ.gnuterm.at(i)).tofile)
             continue;

@@ -1,18 +1,8 @@
-// The gnuplot terminals of a run: the `gnuterm` instruction that selects
-// them, and the check of the plot before the run computes anything.
+// The check of the plot of a run before it computes anything: whether there
+// is a plot, and that no plot file overwrites a file of the run.
 #pragma once
 
 #include <string>
-
-// gnuterm terminal [filename]: selects a terminal defined in the init file
-// (name compared ignoring case).  A terminal that writes a file plots into
-// `filename`, or <basename>.<suffix> without one, and its margin plot into
-// <basename>@.<suffix>.  An unknown terminal only warns; a file name for a
-// screen terminal and any third word draw the "text ignored" warning.  No
-// word is fatal, and so is an eleventh terminal ("circ.ngnuterm <
-// MAXGNUTERM").  Allowed in both modes; touches neither lastparam nor
-// endcomp.
-void read_gnuterm(const std::string &line);
 
 // Decides, once the set-up has chosen the terminals, whether the run ends
 // with a gnuplot file.  No plot under --noplot or with a sweep of 0 steps;

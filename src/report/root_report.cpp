@@ -5,16 +5,15 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/numerics.h"
 #include "report/run_report.h"
 #include "root/pole_zero_products.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/numbers.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
 
@@ -67,8 +66,8 @@ void dump_omega(FILE *fp, const PoleZero *list, int n, const char *kind)
 
 void dumproot(FILE *fp)
 {
-    const bool iir = circ.rmode == 2;
-    if (circ.rmode == 1) {
+    const bool iir = root.rmode == 2;
+    if (root.rmode == 1) {
         fputs("*** ROOT MODE ***\n", fp);
     } else if (iir) {
         fputs("*** IIR MODE (Calculating recursive digital filter) ***\n", fp);

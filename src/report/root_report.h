@@ -6,7 +6,7 @@
 #include <cstdio>
 
 // Writes the root-mode section to `fp`.  A mode other than pole-zero
-// (circ.rmode 1) or digital filter (2) is the fatal error "dumproot"; a
+// (root.rmode 1) or digital filter (2) is the fatal error "dumproot"; a
 // pole or zero of unknown kind "dumproot: pole type" / "dumproot: zero
 // type".
 void dumproot(FILE *fp);

@@ -4,15 +4,15 @@
 #include "report/run_report.h"
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "circuit/opamp_model.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
-#include "input/opamp_model.h"
 #include "report/root_report.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/numbers.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -100,7 +100,6 @@ void dump_noise_outputs(FILE *fp)
 }
 
 }  // namespace
-
 
 void dump_otype(const OutputTypes &types, FILE *fp)
 {
@@ -329,7 +328,7 @@ void dumpinput(FILE *fp)
         // The fit settings (data file, parameters, design objectives)
         // follow here once fitting exists.
         dumpgnuterm(fp);
-    } else if (circ.rmode != 0) {
+    } else if (root.rmode != 0) {
         dumproot(fp);
         dumpfreq(fp);
         // The fit settings follow here once fitting exists.

@@ -11,7 +11,7 @@ struct OutputTypes;
 struct RootOutputTypes;
 
 // Writes the whole report to `fp`: the circuit sections in circuit mode,
-// the root-mode sections when circ.rmode is not 0, nothing otherwise.
+// the root-mode sections when root.rmode is not 0, nothing otherwise.
 // Inconsistent records end the run with the internal fatal errors named
 // below.
 void dumpinput(FILE *fp);

@@ -1,8 +1,8 @@
 // Cholesky factorisation of a packed symmetric matrix.
 #include "root/cholesky.h"
 
-#include "run/format.h"
-#include "run/messages.h"
+#include "common/format.h"
+#include "common/messages.h"
 
 void rnd_chsolve(const std::vector<mpf_class> &P, std::vector<mpf_class> &L, int n)
 {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "root/cholesky.h"
 #include "root/gauss_jordan.h"
 #include "root/lyapunov.h"
 #include "root/matrix_exponential.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Gauss-Jordan elimination with full pivoting.
 #include "root/gauss_jordan.h"
 
-#include "run/messages.h"
-#include "run/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 
 void rnd_gaussj(std::vector<mpf_class> &a, int n, std::vector<mpf_class> &b)
 {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/settings.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "run/messages.h"
-#include "run/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 
 int rnd_matrixexp(const std::vector<mpf_class> &A, std::vector<mpf_class> &E, int n)
 {

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/names.h"
+#include "common/output_file.h"
+#include "common/settings.h"
 #include "root/franklin.h"
 #include "root/noise_generator_code.h"
 #include "root/noise_polynomials.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/names.h"
-#include "run/output_file.h"
-#include "run/settings.h"
 
 namespace {
 

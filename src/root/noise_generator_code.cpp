@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "root/cholesky.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/settings.h"
 
 namespace {
 

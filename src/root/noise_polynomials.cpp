@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 std::vector<mpf_class> rnd_polyprod(const std::vector<mpf_class> &p,
                                     const std::vector<mpf_class> &q)

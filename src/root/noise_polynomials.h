@@ -5,7 +5,7 @@
 #include <gmpxx.h>
 #include <vector>
 
-#include "root/pole_zero.h"
+#include "common/pole_zero.h"
 
 // Largest number of coefficients of a noise-generator polynomial (degree 50).
 constexpr int MAXRNDCOEF = 51;

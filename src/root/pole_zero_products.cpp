@@ -1,8 +1,9 @@
 // Expansion of the pole and zero products into polynomials in s.
 #include "root/pole_zero_products.h"
 
+#include "common/messages.h"
+#include "common/numerics.h"
 #include "root/root_record.h"
-#include "run/messages.h"
 
 namespace {
 
@@ -10,7 +11,6 @@ static_assert(MAXPOLE == MAXZERO, "one working buffer size serves both lists");
 
 // 2 pi and 4 pi^2 to the precision of long double, so that the expansion
 // loses nothing to the constants.
-constexpr long double kTwoPiL = 6.283185307179586476925286766559005768L;
 constexpr long double kFourPi2L = 39.47841760435743447533796399635636L;
 
 int expand(const PoleZero *list, int count, const double *coef, int ncoef,

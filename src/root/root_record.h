@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "circuit/circuit.h"
-#include "root/pole_zero.h"
+#include "common/output_types.h"
+#include "common/pole_zero.h"
 
 constexpr int MAXPOLE = 20;    // poles of a transfer function
 constexpr int MAXZERO = 20;    // zeros of a transfer function
@@ -32,6 +32,8 @@ struct RootOutputTypes {
 };
 
 struct Root {
+    int rmode = 0;               // 0 circuit mode, 1 pole-zero, 2 digital filter,
+                                 // 3 digital filter to be derived (iir ... start)
     int npole = 0;               // poles in use, at most MAXPOLE
     int nzero = 0;               // zeros in use, at most MAXZERO
     PoleZero pole[MAXPOLE];      // in input order

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -3,27 +3,13 @@
 
 #include <cmath>
 
-#include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/numerics.h"
+#include "common/output_types.h"
+#include "common/pole_zero.h"
 #include "root/root_record.h"
-#include "run/messages.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr double kDbPerLn = 4.342944819032518;   // 10 / ln(10)
-constexpr double kDegPerRad = 57.29577951308232;
-
-// The factor (1 + s/w) of a real root or (1 + s/(w q) + s^2/w^2) of a pair
-// at s = j 2 pi x, with w = 2 pi f; a negative sign puts the root in the
-// right half-plane, which mirrors the phase and keeps the magnitude.
-std::complex<double> root_factor(const PoleZero &pz, double x)
-{
-    if (pz.d == 1)
-        return {1.0, pz.sign * x / pz.f};
-    if (pz.d == 2)
-        return {1.0 - x * x / (pz.f * pz.f), x / (pz.f * pz.q * pz.sign)};
-    gerror("compute_one_root:pzp->d");
-}
 
 // A(u) = c0 + c1 u + ... + c(n-1) u^(n-1) by Horner's rule.
 std::complex<double> horner(const double *c, int n, std::complex<double> u)
@@ -36,28 +22,15 @@ std::complex<double> horner(const double *c, int n, std::complex<double> u)
 
 }  // namespace
 
-std::complex<double> smith_div(std::complex<double> num, std::complex<double> den)
-{
-    double a = num.real(), b = num.imag(), c = den.real(), d = den.imag();
-    if (std::fabs(c) >= std::fabs(d)) {
-        double r = d / c;
-        double t = c + r * d;
-        return {(a + b * r) / t, (b - a * r) / t};
-    }
-    double r = c / d;
-    double t = d + r * c;
-    return {(a * r + b) / t, (b * r - a) / t};
-}
-
 std::complex<double> compute_one_root(double f)
 {
     const double x = f / root.ffactor;
     std::complex<double> v(root.factorsign * root.factor, 0.0);
 
     for (int i = 0; i < root.npole; i++)
-        v = smith_div(v, root_factor(root.pole[i], x));
+        v = smith_div(v, root_factor(root.pole[i], x, "compute_one_root:pzp->d"));
     for (int i = 0; i < root.nzero; i++)
-        v *= root_factor(root.zero[i], x);
+        v *= root_factor(root.zero[i], x, "compute_one_root:pzp->d");
 
     if (root.delay != 0) {
         double phi = -kTwoPi * x * root.delay;
@@ -66,13 +39,13 @@ std::complex<double> compute_one_root(double f)
 
     if (root.na != 0 || root.nb != 0) {
         std::complex<double> u;
-        if (circ.rmode == 1) {
+        if (root.rmode == 1) {
             u = {0.0, kTwoPi * x};  // s = j omega
-        } else if (circ.rmode == 2) {
+        } else if (root.rmode == 2) {
             double w = kTwoPi * x / root.fsamp;
             u = {std::cos(w), -std::sin(w)};  // z^-1
         } else {
-            gerror("compute_one_root:circ.rmode");
+            gerror("compute_one_root:root.rmode");
         }
         if (root.na > 0)
             v *= horner(root.a, root.na, u);
@@ -99,7 +72,7 @@ double root_output_value(int code, double f, std::complex<double> v, double fpre
     const double re = v.real(), im = v.imag();
     switch (code) {
     case OT_DB:
-        return std::log(re * re + im * im) * kDbPerLn;
+        return std::log(re * re + im * im) * kDbPerNeper2;
     case OT_DEG:
     case OT_DEGP:
     case OT_DEGM: {

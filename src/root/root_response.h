@@ -5,8 +5,8 @@
 
 // H(f) of the transfer function in `root` at f (Hz): overall factor, poles,
 // zeros, delay and the coefficient polynomials (in s in root mode, in z^-1
-// at root.fsamp in IIR mode), all at f / root.ffactor.  Reads `root` and
-// circ.rmode only.  An entry with a kind other than real or pair, or
+// at root.fsamp in IIR mode), all at f / root.ffactor.  Reads `root`
+// only.  An entry with a kind other than real or pair, or
 // coefficients in a mode that is neither root nor IIR mode, is fatal.
 std::complex<double> compute_one_root(double f);
 
@@ -20,7 +20,3 @@ std::complex<double> alias_sum_root(double f);
 // fatal ("root.ot.otype[k]").
 double root_output_value(int code, double f, std::complex<double> v, double fprev,
                          std::complex<double> vprev);
-
-// Complex division by Smith's method, which divides by the larger part of
-// the divisor so that neither overflows nor underflows early.
-std::complex<double> smith_div(std::complex<double> num, std::complex<double> den);

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <complex>
 
-#include "circuit/circuit.h"
-#include "circuit/result_table.h"
+#include "common/messages.h"
+#include "common/result_table.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
-#include "run/messages.h"
 
 namespace {
 
@@ -46,18 +45,23 @@ void output_one_root(double f, int remember_only)
     vprev_ = v;
 }
 
-void computer(FILE *outfp, FILE *infp)
+int root_columns()
+{
+    return 1 + root.ot.n;
+}
+
+void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
 {
     (void)infp;  // read by the digital-filter report after the sweep
-    makespace();
+    makespace(sweep.fsteps, root_columns());
 
-    const double fmin = circ.fmin, fmax = circ.fmax;
-    const int steps = circ.fsteps;
+    const double fmin = sweep.fmin, fmax = sweep.fmax;
+    const int steps = sweep.fsteps;
     double b, e;
-    if (circ.ftype == 1) {
+    if (sweep.ftype == 1) {
         b = fmin;
         e = steps > 0 ? (fmax - fmin) / steps : 0;
-    } else if (circ.ftype == 2) {
+    } else if (sweep.ftype == 2) {
         // The logarithm of a frequency that is not positive would fill the
         // whole table with values that are not numbers.
         if (!(fmin > 0) || !(fmax > 0))
@@ -75,7 +79,7 @@ void computer(FILE *outfp, FILE *infp)
         output_one_root(0.9999 * fmin, 1);
 
     for (int i = 0; i <= steps; i++) {
-        const double f = circ.ftype == 1 ? b + i * e : std::exp(b + i * e);
+        const double f = sweep.ftype == 1 ? b + i * e : std::exp(b + i * e);
         res_row(i);
         res_put(f);
         output_one_root(f, 0);

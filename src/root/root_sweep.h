@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/sweep_range.h"
+
 // With `remember_only` non-zero only stores f and H(f) as the previous
 // point (the reference of the group delay).  Otherwise appends one value
 // per code of root.ot to the current row of the result table, widens the
@@ -15,10 +17,13 @@ void output_one_root(double f, int remember_only);
 // Forgets the previous point (start of a run).
 void root_output_reset();
 
-// The root-mode sweep: fills the result table at the frequencies of the
-// `freq` instruction (circ.fmin, circ.fmax, circ.fsteps, circ.ftype) and
-// writes it to `outfp`.  `infp` is the open input file, which the
+// The root-mode sweep: fills the result table, rows of root_columns()
+// values, at the frequencies of `sweep` and writes it to `outfp`.  `infp` is the open input file, which the
 // digital-filter report after the sweep reads.  A scale other than linear
 // or logarithmic is fatal, as is a logarithmic scale with a frequency that
 // is not positive.
-void computer(FILE *outfp, FILE *infp);
+void computer(FILE *outfp, FILE *infp, const SweepRange &sweep);
+
+// Values in one row of the root-mode result table: the frequency and one
+// per output type.
+int root_columns();

@@ -6,14 +6,13 @@
 #include <cmath>
 #include <memory>
 
-#include "run/messages.h"
-#include "run/random.h"
+#include "common/messages.h"
+#include "common/numerics.h"
+#include "common/random.h"
 
 Vf vf;
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 using cplx = std::complex<double>;
 

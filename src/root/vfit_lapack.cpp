@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 extern "C" {
 void dgels_(const char *trans, const int *m, const int *n, const int *nrhs, double *a,

@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/messages.h"
+#include "common/numerics.h"
 #include "root/vector_fit.h"
 #include "root/vfit_lapack.h"
-#include "run/messages.h"
 
 namespace {
 
 using cplx = std::complex<double>;
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // Limits of the relaxation constant dt: outside them it is fixed at the
 // limit and the problem is solved again without it.

@@ -5,16 +5,14 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/messages.h"
+#include "common/numerics.h"
 #include "root/vector_fit.h"
 #include "root/vfit_lapack.h"
-#include "run/messages.h"
 
 namespace {
 
 using cplx = std::complex<double>;
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr double kDeg = 57.29577951308232;
 
 // The fitted function d + e s + sum c_j / (s - p_j) at s.
 cplx model_at(cplx s, const cplx *c, double d, double e)
@@ -34,8 +32,8 @@ void write_bestfit(const cplx *c, double d, double e)
     for (int k = 0; k < vf.nd; k++) {
         const cplx m = model_at(cplx(0, kTwoPi * vf.f[k]), c, d, e);
         fprintf(fp, "%g %g %g %g %g %g\n", vf.f[k], 20 * std::log10(std::abs(vf.F[k])),
-                std::arg(vf.F[k]) * kDeg, 20 * std::log10(std::abs(m)), std::arg(m) * kDeg,
-                vf.ap_phase[k] * kDeg);
+                std::arg(vf.F[k]) * kDegPerRad, 20 * std::log10(std::abs(m)), std::arg(m) * kDegPerRad,
+                vf.ap_phase[k] * kDegPerRad);
     }
     bool bad = fflush(fp) != 0 || ferror(fp);
     bad = fclose(fp) != 0 || bad;

@@ -6,17 +6,17 @@
 #include <cmath>
 #include <gmpxx.h>
 
+#include "common/messages.h"
+#include "common/numerics.h"
 #include "root/polynomial_roots.h"
 #include "root/root_refiner.h"
 #include "root/vector_fit.h"
-#include "run/messages.h"
 
 namespace {
 
 using cplx = std::complex<double>;
 using Poly = std::vector<mpf_class>;  // index = power of s
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr mp_bitcnt_t kBits = 2048;
 constexpr int kMaxCoef = 100;
 constexpr int kRootModeMax = 20;  // poles or zeros root mode reads

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "run/fatal_error.h"
+#include "common/fatal_error.h"
 #include "run/run.h"
 
 int main(int argc, char **argv)

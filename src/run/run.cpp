@@ -7,13 +7,21 @@
 #include <ctime>
 #include <getopt.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/time.h>
 
 #include "circuit/circuit.h"
-#include "circuit/circuit_setup.h"
 #include "circuit/sweep.h"
+#include "common/banner.h"
+#include "common/clock.h"
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/random.h"
+#include "common/settings.h"
+#include "common/shell_command.h"
+#include "common/temp_files.h"
+#include "common/version.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
@@ -26,14 +34,9 @@
 #include "root/noise_generator.h"
 #include "root/root_record.h"
 #include "root/root_sweep.h"
-#include "run/format.h"
-#include "run/messages.h"
-#include "run/random.h"
 #include "run/run_init.h"
-#include "run/settings.h"
+#include "run/setup_count.h"
 #include "run/vfit_run.h"
-
-RunState run;
 
 namespace {
 
@@ -100,27 +103,27 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
     int c;
     while ((c = getopt_long(argc, argv, "edc0nrs:pf:", longopts, nullptr)) != -1) {
         switch (c) {
-        case 'f': ke.initfile = optarg; break;
-        case 'c': ke.crs = 1; break;
-        case 'd': ke.dsa = 1; break;
-        case '0': ke.nofit = 1; break;
-        case 'n': ke.noplot = 1; break;
-        case 'e': circ.exp = 1; break;
-        case 'r': ke.random = 1; break;
-        case 'p': ke.powell = 1; break;
+        case 'f': opt.initfile = optarg; break;
+        case 'c': opt.crs = 1; break;
+        case 'd': opt.dsa = 1; break;
+        case '0': opt.nofit = 1; break;
+        case 'n': opt.noplot = 1; break;
+        case 'e': opt.exp = 1; break;
+        case 'r': opt.random = 1; break;
+        case 'p': opt.powell = 1; break;
         // --seed without a value leaves the seed unset: the run then takes
         // the time-of-day seed and prints it, as without the option.
         case 's':
             if (optarg)
-                run.seed = read_seed(optarg);
+                opt.seed = read_seed(optarg);
             break;
-        case NOPROGRESS: circ.noprogress = 1; break;
-        case NOSIMPLEX: ke.nosimplex = 1; break;
-        case NOMARQ: ke.nomarq = 1; break;
-        case TRUEDERIVS: ke.truederivs = 1; break;
-        case FASTDERIVS: ke.fastderivs = 1; break;
-        case POWELL2: ke.powell2 = 1; break;
-        case PERL1: circ.perl1 = 1; break;
+        case NOPROGRESS: opt.noprogress = 1; break;
+        case NOSIMPLEX: opt.nosimplex = 1; break;
+        case NOMARQ: opt.nomarq = 1; break;
+        case TRUEDERIVS: opt.truederivs = 1; break;
+        case FASTDERIVS: opt.fastderivs = 1; break;
+        case POWELL2: opt.powell2 = 1; break;
+        case PERL1: opt.perl1 = 1; break;
         case '?': break;  // getopt_long has reported it
         default:
             printf("option parser return value %c\n", c);
@@ -137,26 +140,6 @@ std::string cut_at(const std::string &s, const std::string &what)
     return p == std::string::npos ? s : s.substr(0, p);
 }
 
-std::string login_name()
-{
-    if (const char *l = getlogin())
-        return l;
-    if (const passwd *pw = getpwuid(getuid()))
-        return pw->pw_name;
-    if (const char *u = getenv("USER"))
-        return u;
-    return "unknown";
-}
-
-std::string host_name()
-{
-    char host[512];
-    if (gethostname(host, sizeof host) != 0)
-        return "unknown";
-    host[sizeof host - 1] = '\0';
-    return host;
-}
-
 void confirm_switches()
 {
     struct Confirm {
@@ -164,17 +147,17 @@ void confirm_switches()
         const char *text;
     };
     const Confirm confirms[] = {
-        {ke.nosimplex, "Option 'only Marquardt' set."},
-        {ke.nomarq, "Option 'only Simplex' set."},
-        {ke.dsa, "Option 'use DSA' set."},
-        {ke.crs, "Option 'use CRS' set."},
-        {ke.powell, "Option 'use Powell (COBYLA)' set."},
-        {ke.powell2, "Option 'use alternative Powell (COBYLA)' set. Experimental!"},
-        {ke.truederivs, "Option 'use true derivatives' set."},
-        {ke.fastderivs, "Option 'use fast derivatives' set."},
-        {ke.random, "Option 'randomize' set."},
-        {ke.nofit, "Option 'no fit' set."},
-        {ke.noplot, "Option 'no plot' set."},
+        {opt.nosimplex, "Option 'only Marquardt' set."},
+        {opt.nomarq, "Option 'only Simplex' set."},
+        {opt.dsa, "Option 'use DSA' set."},
+        {opt.crs, "Option 'use CRS' set."},
+        {opt.powell, "Option 'use Powell (COBYLA)' set."},
+        {opt.powell2, "Option 'use alternative Powell (COBYLA)' set. Experimental!"},
+        {opt.truederivs, "Option 'use true derivatives' set."},
+        {opt.fastderivs, "Option 'use fast derivatives' set."},
+        {opt.random, "Option 'randomize' set."},
+        {opt.nofit, "Option 'no fit' set."},
+        {opt.noplot, "Option 'no plot' set."},
     };
     for (const Confirm &c : confirms)
         if (c.set)
@@ -187,7 +170,7 @@ void rndgen_check()
 {
     if (!root.rndgen)
         return;
-    for (const std::string *file : {&run.infile, &run.outfile, &run.gnufile})
+    for (const std::string *file : {&opt.infile, &opt.outfile, &opt.gnufile})
         if (same_path(root.rndgencfile, *file))
             gerror2("noise generator file '%s' would overwrite '%s'", root.rndgencfile.c_str(),
                     file->c_str());
@@ -201,7 +184,7 @@ void write_rndgen(FILE *input)
     RndgenRun r;
     r.input = input;
     r.banner = run.sbanner3;
-    r.base = circ.basename;
+    r.base = opt.basename;
     rndgen(r);
 }
 
@@ -219,20 +202,20 @@ void close_result_table()
 // table is complete by now.
 void write_plot()
 {
-    if (!circ.perl1) {
+    if (!opt.perl1) {
         printf("writing gnuplot batch file...");
         fflush(stdout);
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(run.gnufile.c_str(), "w"), fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(opt.gnufile.c_str(), "w"), fclose);
     if (!file)
-        gerror1("cannot open '%s'", run.gnufile.c_str());
-    gnufile(file.get(), run.outfile);
+        gerror1("cannot open '%s'", opt.gnufile.c_str());
+    gnufile(file.get(), opt.outfile);
     if (fflush(file.get()) != 0 || ferror(file.get()))
-        gerror1("cannot write '%s'", run.gnufile.c_str());
+        gerror1("cannot write '%s'", opt.gnufile.c_str());
     file.reset();
-    if (circ.perl1)
+    if (opt.perl1)
         return;
-    const std::string command = command_with_file(in.gnucommand, run.gnufile);
+    const std::string command = command_with_file(in.gnucommand, opt.gnufile);
     printf(" calling gnuplot with %s\n", command.c_str());
     fflush(stdout);
     fflush(stderr);
@@ -267,105 +250,14 @@ void derive_file_names(const std::vector<std::string> &args, std::string &infile
         }
         outfile = stem + ".out";
         gnufile = stem + ".gnu";
-        circ.basename = stem;
+        opt.basename = stem;
         return;
     }
     std::string stem = cut_at(args[0], ".");
     infile = args[0];
     outfile = args[1];
     gnufile = args.size() == 3 ? args[2] : stem + ".gnu";
-    circ.basename = stem;
-}
-
-void banner(const std::string &infile, const std::string &outfile, const std::string &gnufile)
-{
-    time_t now = time(nullptr);
-    char timebuf[64];
-    const char *t = ctime_r(&now, timebuf) ? timebuf : "unknown time\n";
-    std::string who = login_name() + "@" + host_name();
-    run.sbanner = strf("ZEMLO analog circuit simulation %s (Nov  5 2008) %s\n"
-                       "  Input file %s, Output file %s, Gnuplot file %s\n",
-                       kVersion, kContact, infile.c_str(), outfile.c_str(), gnufile.c_str()) +
-                  who + " " + t + "\n";
-    run.sbanner2 = strf("# ZEMLO analog circuit simulation %s (Nov  5 2008) %s\n"
-                        "#  Input file %s, Output file %s, Gnuplot file %s\n#",
-                        kVersion, kContact, infile.c_str(), outfile.c_str(), gnufile.c_str()) +
-                   who + " " + t;
-    run.sbanner3 = strf("/* code generated by\nZEMLO analog circuit simulation %s (Nov  5 2008) %s\n"
-                        "Input file %s, Output file %s, Gnuplot file %s \n",
-                        kVersion, kContact, infile.c_str(), outfile.c_str(), gnufile.c_str()) +
-                   who + " " + t + "*/\n";
-    run.info1 = strf("%ld %s", run.seed, t);
-}
-
-FILE *tempfile()
-{
-    return tmpfile();
-}
-
-void copytfile(FILE *src, FILE *dst)
-{
-    rewind(src);
-    bool comment = dst != stdout;
-    bool line_start = true;
-    int c;
-    while ((c = getc(src)) != EOF) {
-        if (comment && line_start)
-            putc('#', dst);
-        putc(c, dst);
-        line_start = c == '\n';
-    }
-    if (comment && line_start && ftell(src) > 0)
-        putc('#', dst);
-    fseek(src, 0, SEEK_END);
-    fflush(src);
-    fflush(dst);
-}
-
-double timeval_subtract(const timeval &t0, const timeval &t1)
-{
-    long sec = t1.tv_sec - t0.tv_sec;
-    long usec = t1.tv_usec - t0.tv_usec;
-    if (usec < 0) {
-        usec += 1000000;
-        sec -= 1;
-    }
-    return sec + usec * 1e-6;
-}
-
-std::string shell_quote(const std::string &text)
-{
-    std::string q = "'";
-    for (char c : text) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-std::string command_with_file(const std::string &templ, const std::string &file)
-{
-    std::string out;
-    bool used = false;
-    for (size_t i = 0; i < templ.size(); i++) {
-        if (templ[i] == '%' && i + 1 < templ.size()) {
-            if (templ[i + 1] == 's' && !used) {
-                out += shell_quote(file);
-                used = true;
-                i++;
-                continue;
-            }
-            if (templ[i + 1] == '%') {
-                out += '%';
-                i++;
-                continue;
-            }
-        }
-        out += templ[i];
-    }
-    return out;
+    opt.basename = stem;
 }
 
 void dumpfittemp(FILE *file)
@@ -381,9 +273,8 @@ int kes_main(int argc, char **argv)
 {
     // 1. The command line and cleared switches.
     run = RunState();
-    run.mainargv.assign(argv, argv + argc);
-    ke = Ke();
-    circ = Circuit();
+    opt = Options();
+    opt.mainargv.assign(argv, argv + argc);
     ofp = nullptr;
 
     // 2. Options.
@@ -407,36 +298,36 @@ int kes_main(int argc, char **argv)
     run.info2 += "\"";
 
     // 5. A seed from the time of day, printed so that the run can be repeated.
-    if (run.seed == -1) {
-        run.seed = (time(nullptr) % 2147483647L) % 86400;
-        printf("seed=%ld\n", run.seed);
+    if (opt.seed == -1) {
+        opt.seed = (time(nullptr) % 2147483647L) % 86400;
+        printf("seed=%ld\n", opt.seed);
     }
 
     // 6. File names and banners.
-    derive_file_names(args, run.infile, run.outfile, run.gnufile);
-    banner(run.infile, run.outfile, run.gnufile);
+    derive_file_names(args, opt.infile, opt.outfile, opt.gnufile);
+    banner(opt.infile, opt.outfile, opt.gnufile);
 
     // 7.
-    if (!circ.perl1) {
+    if (!opt.perl1) {
         printf("\n%s", run.sbanner.c_str());
         fflush(stdout);
     }
 
     // 8. Open the input file and the result table.  A result table or plot
     // file that is the input file itself would destroy the input.
-    FILE *input = fopen(run.infile.c_str(), "r");
+    FILE *input = fopen(opt.infile.c_str(), "r");
     if (!input)
-        gerror1("cannot open '%s'", run.infile.c_str());
-    if (same_file(run.infile, run.outfile) || same_file(run.infile, run.gnufile))
-        gerror1("output file would overwrite the input file '%s'", run.infile.c_str());
-    ofp = fopen(run.outfile.c_str(), "w");
+        gerror1("cannot open '%s'", opt.infile.c_str());
+    if (same_file(opt.infile, opt.outfile) || same_file(opt.infile, opt.gnufile))
+        gerror1("output file would overwrite the input file '%s'", opt.infile.c_str());
+    ofp = fopen(opt.outfile.c_str(), "w");
     if (!ofp)
-        gerror1("cannot open '%s'", run.outfile.c_str());
+        gerror1("cannot open '%s'", opt.outfile.c_str());
 
     // 9. Option conflicts.
-    if (ke.dsa && ke.crs)
+    if (opt.dsa && opt.crs)
         gerror("'-c' and '-d' mutually exclusive.");
-    if (ke.truederivs && ke.fastderivs)
+    if (opt.truederivs && opt.fastderivs)
         gerror("'-t' and '-f' mutually exclusive.");
 
     // 10. Confirmations.
@@ -461,10 +352,10 @@ int kes_main(int argc, char **argv)
         fit_setup();
         // A fit may run for hours: refuse an EAGLE script that would
         // overwrite the input or the data before it starts.
-        if (ke.eagle && (same_file(ke.efn, run.infile) || same_file(ke.efn, ke.datafile)))
+        if (ke.eagle && (same_file(ke.efn, opt.infile) || same_file(ke.efn, ke.datafile)))
             gerror1("EAGLE script '%s' would overwrite the input or the data file",
                     ke.efn.c_str());
-        rewrite_check(run.infile, {ke.datafile, run.outfile, run.gnufile, ke.efn});
+        rewrite_check(opt.infile, {ke.datafile, opt.outfile, opt.gnufile, ke.efn});
     }
 
     // Whether the run ends with a plot; plot files that would overwrite a
@@ -476,7 +367,7 @@ int kes_main(int argc, char **argv)
     FILE *report = tempfile();
     if (!report)
         gerror("ke cannot open tempfile");
-    banner(run.infile, run.outfile, run.gnufile);
+    banner(opt.infile, opt.outfile, opt.gnufile);
     fputs(run.sbanner.c_str(), report);
 
     // 16.
@@ -485,10 +376,10 @@ int kes_main(int argc, char **argv)
     if (circ.fit)
         fit({run.info1, run.info2});
     if (circ.rewrite)
-        rewrite(input, report, run.infile);
+        rewrite(input, report, opt.infile);
 
     // 17. Batch mode: the warnings and the report only.
-    if (ke.noplot) {
+    if (opt.noplot) {
         copytfile(report, ofp);
         if (circ.fit)
             dumpfittemp(ofp);
@@ -510,7 +401,7 @@ int kes_main(int argc, char **argv)
     if (circ.cmode)
         compute(ofp);
     else
-        computer(ofp, input);
+        computer(ofp, input, circ);
     write_rndgen(input);
 
     // 20.
@@ -521,7 +412,7 @@ int kes_main(int argc, char **argv)
     close_result_table();
 
     // 21.
-    if (!circ.perl1) {
+    if (!opt.perl1) {
         timeval end;
         gettimeofday(&end, nullptr);
         printf("time used: %.3f sec\n", timeval_subtract(start, end));

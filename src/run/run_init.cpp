@@ -3,13 +3,13 @@
 
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/result_table.h"
 #include "circuit/sweep.h"
+#include "common/options.h"
+#include "common/random.h"
+#include "common/result_table.h"
 #include "fit/fit_record.h"
 #include "input/opamp_library.h"
 #include "root/root_record.h"
-#include "run/random.h"
-#include "run/run.h"
 
 void init()
 {
@@ -21,5 +21,5 @@ void init()
     spa_init();
     sweep_init();
     random_reset();
-    frandseed(static_cast<uint32_t>(run.seed));
+    frandseed(static_cast<uint32_t>(opt.seed));
 }

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "common/shell_command.h"
 #include "fit/fit_record.h"
 #include "root/vector_fit.h"
-#include "run/messages.h"
 #include "run/run.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ void run_vfit()
     VfitRequest request;
     request.nmin = circ.vfitmin;
     request.nmax = circ.vfitmax;
-    request.outfile = circ.basename + "_vfit.kes";
+    request.outfile = opt.basename + "_vfit.kes";
     request.datafile = ke.datafile;
     request.filetype = ke.filetype;
     request.fileweight = ke.fileweight;
@@ -73,9 +75,9 @@ void run_vfit()
     for (const std::string &name :
          {request.outfile, std::string("degree0.dat"), std::string("bestfit.dat"),
           std::string("poly.in"), std::string("poly.out")}) {
-        if (same_file(name, run.infile))
+        if (same_file(name, opt.infile))
             gerror1("vfit: writing '%s' would overwrite the input file '%s'", name.c_str(),
-                    run.infile.c_str());
+                    opt.infile.c_str());
         if (same_file(name, ke.datafile))
             gerror1("vfit: writing '%s' would overwrite the data file '%s'", name.c_str(),
                     ke.datafile.c_str());

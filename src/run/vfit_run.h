@@ -5,7 +5,7 @@
 #include <string>
 
 // Runs the vector fitting on the data read for the `vfit` instruction
-// (ke.d, circ.vfitmin, circ.vfitmax) and writes circ.basename + "_vfit.kes"
+// (ke.d, circ.vfitmin, circ.vfitmax) and writes opt.basename + "_vfit.kes"
 // with the data file, type and weighting of the instruction.  The root
 // refiner is in.unisolvecommand (see vfit_refiner).  Fatal: a data point
 // without phase, or a file the fit writes ("<base>_vfit.kes",

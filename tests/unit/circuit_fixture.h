@@ -6,7 +6,7 @@
 #include <string>
 
 #include "circuit/circuit.h"
-#include "run/names.h"
+#include "circuit/circuit_names.h"
 #include "test_support.h"
 
 namespace fixture {

@@ -6,9 +6,12 @@
 
 #include "circuit/circuit_setup.h"
 #include "circuit_fixture.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "common/version.h"
 #include "fit/fit_record.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "run/setup_count.h"
 
 using namespace fixture;
 
@@ -337,7 +340,7 @@ TEST(SetupCount, SelectsTheFirstTerminalOfTheInitFileWhenTheInputChoseNone)
     png.tofile = 1;
     in.gnuterm.push_back(png);
     in.ngnuterm = 1;
-    circ.basename = "amp";
+    opt.basename = "amp";
     setup_count();
     ASSERT_EQ(circ.ngnuterm, 1);
     EXPECT_EQ(circ.gnuterm[0], 0);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
 #include "input/element_readers.h"
 #include "reader_harness.h"
-#include "run/format.h"
 
 namespace {
 

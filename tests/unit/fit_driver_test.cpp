@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/fit_setup.h"
 #include "root/root_record.h"
-#include "run/settings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -61,11 +62,11 @@ protected:
         reset_globals();
         // Exact data: let the fit run until rounding stops it.
         in.mar_quickout = 1e-24;
-        circ.rmode = 1;
+        root.rmode = 1;
         circ.cmode = 0;
         circ.fit = 1;
         circ.fsteps = 400;
-        circ.noprogress = 1;
+        opt.noprogress = 1;
         root.npole = 1;
         root.pole[0].d = 2;
         root.nzero = 1;
@@ -172,7 +173,7 @@ TEST_F(FitDriver, DigitalFilterCoefficientsRecoveredAndNoLongerFractions)
 {
     // H(z) = (a0 + a1 z^-1) / (1 + b1 z^-1) at fs = 48 kHz.
     ScratchDir dir;
-    circ.rmode = 2;
+    root.rmode = 2;
     root.npole = root.nzero = 0;
     root.fsamp = 48e3;
     root.na = 2;
@@ -342,7 +343,7 @@ TEST_F(FitDriver, ErrorEstimatesMatchTheSpreadOverNoiseSeeds)
         ScratchDir dir;
         make_data(false, sigma, 1000 + seed);
         add_params(false, 1.0);
-        ke.nosimplex = 1;
+        opt.nosimplex = 1;
         const std::string out = run_fit();
         lnf.push_back(std::log(root.pole[0].f));
         lnq.push_back(std::log(root.pole[0].q));

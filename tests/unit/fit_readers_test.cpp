@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
 #include "fit/fit_record.h"
 #include "reader_harness.h"
 #include "scratch_dir.h"
@@ -156,7 +157,7 @@ TEST(FitReaders, RewriteAndEagleFileNames)
     };
     for (const Case &c : cases) {
         reset_run();
-        circ.basename = "amp";
+        opt.basename = "amp";
         ReadOutcome r = read_text(std::string(kCircuit) + c.line + "\n");
         ASSERT_EQ(r.fatal, "") << c.line;
         EXPECT_EQ(circ.rwfile, c.rwfile) << c.line;

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "common/format.h"
+#include "common/settings.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_report.h"
 #include "fit_problems.h"
-#include "run/format.h"
-#include "run/settings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

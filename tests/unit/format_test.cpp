@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/format.h"
+#include "common/format.h"
 
 TEST(Format, AppliesPrintfFormats)
 {

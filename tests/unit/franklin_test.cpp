@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "common/settings.h"
 #include "noise_model_support.h"
 #include "root/franklin.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

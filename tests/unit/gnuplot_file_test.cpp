@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
-#include "circuit/result_table.h"
+#include "circuit/circuit_names.h"
+#include "common/format.h"
+#include "common/result_table.h"
 #include "reader_harness.h"
 #include "report/gnuplot_file.h"
 #include "report_support.h"
 #include "root/root_record.h"
-#include "run/format.h"
-#include "run/names.h"
 
 namespace {
 
@@ -369,7 +369,7 @@ TEST(GnuplotFile, RootModeItems)
 {
     base_run();
     circ.cmode = 0;
-    circ.rmode = 1;
+    root.rmode = 1;
     root.ot = RootOutputTypes{1, 3, {OT_DB, OT_DEGM, OT_GDEL}};
     const std::string d = "\"run.out\" using ($1):";
     EXPECT_EQ(plot_command(plot_file()),
@@ -595,7 +595,7 @@ TEST_F(GnuplotRun, RootModeOnlyMagnitudesAndAConstantPhase)
 {
     base_run();
     circ.cmode = 0;
-    circ.rmode = 1;
+    root.rmode = 1;
     root.ot = RootOutputTypes{1, 2, {OT_ABS, OT_DEG}};
     circ.ntype[OT_ABS] = circ.ntype[OT_DEG] = 1;
     degmin = degmax = 0;  // a phase of exactly 0 everywhere

@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST_F(AutopathTest, SearchesTheDirectoriesInOrder)
     setenv("ZEMLO_DIR", (root_ + "/a:" + root_ + "/b").c_str(), 1);
     WarningCapture w;
     reset_globals();
-    ke.initfile = "kes.ini";
+    opt.initfile = "kes.ini";
     read_init();
     EXPECT_DOUBLE_EQ(in.pstep, 4);
     EXPECT_EQ(w.text(), "#** Path to kes.ini is " + root_ + "/b/kes.ini\n");

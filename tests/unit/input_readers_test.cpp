@@ -3,6 +3,7 @@
 
 #include "circuit/circuit.h"
 #include "reader_harness.h"
+#include "root/root_record.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(InputReaders, FreqStoresTheSweep)
         EXPECT_EQ(circ.fmax, c.fmax) << c.line;
         EXPECT_EQ(circ.fsteps, c.steps) << c.line;
         EXPECT_EQ(circ.fsource, 1) << c.line;
-        EXPECT_EQ(circ.cmode + circ.rmode, 0) << c.line;  // no mode entered
+        EXPECT_EQ(circ.cmode + root.rmode, 0) << c.line;  // no mode entered
     }
 }
 

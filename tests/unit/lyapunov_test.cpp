@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "noise_model_support.h"
 #include "root/lyapunov.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/settings.h"
 #include "fit/marquardt.h"
 #include "fit_problems.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "common/settings.h"
 #include "noise_model_support.h"
 #include "root/matrix_exponential.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

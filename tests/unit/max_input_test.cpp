@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 
-#include "run/format.h"
-#include "run/numbers.h"
+#include "common/format.h"
+#include "common/numbers.h"
 #include "sweep_harness.h"
 
 namespace {

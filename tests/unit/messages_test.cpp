@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "run/messages.h"
-#include "run/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "circuit/nested_dissection.h"
-#include "run/random.h"
+#include "common/random.h"
 
 namespace {
 

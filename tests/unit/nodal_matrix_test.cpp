@@ -11,7 +11,8 @@
 #include "circuit/circuit_setup.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit_fixture.h"
-#include "run/settings.h"
+#include "common/settings.h"
+#include "run/setup_count.h"
 
 using namespace fixture;
 using cd = std::complex<double>;

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/settings.h"
 #include "noise_model_support.h"
 #include "report_support.h"
 #include "root/noise_generator_code.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/settings.h"
 #include "noise_model_support.h"
 #include "root/noise_generator.h"
 #include "root/root_record.h"
-#include "run/settings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -30,7 +30,7 @@ protected:
     static void start()
     {
         reset_globals();
-        circ.rmode = 1;
+        root.rmode = 1;
         root.rndgen = 1;
         root.rndgenfsamp = 10000;
         root.pole[0] = pair_at(1000, 2);

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "common/pole_zero.h"
+#include "common/settings.h"
 #include "root/cholesky.h"
 #include "root/franklin.h"
 #include "root/noise_polynomials.h"
-#include "root/pole_zero.h"
-#include "run/settings.h"
 
 inline PoleZero real_at(double f, int sign = 1)
 {

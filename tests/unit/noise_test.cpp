@@ -6,8 +6,8 @@
 #include <cmath>
 #include <complex>
 
-#include "run/numbers.h"
-#include "run/format.h"
+#include "common/format.h"
+#include "common/numbers.h"
 #include "sweep_harness.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "circuit/circuit.h"
-#include "root/pole_zero.h"
-#include "run/numbers.h"
+#include "circuit/circuit_names.h"
+#include "common/numbers.h"
+#include "common/options.h"
+#include "common/pole_zero.h"
 #include "test_support.h"
 
 namespace {
@@ -93,11 +95,11 @@ TEST_P(UnitFormTest, WritesPrefixAndUnit)
 {
     const FormatCase &c = GetParam();
     reset_globals();
-    circ.exp = 0;
+    opt.exp = 0;
     EXPECT_EQ(c.form(c.value), c.plain);
-    circ.exp = 1;
+    opt.exp = 1;
     EXPECT_EQ(c.form(c.value), c.exp);
-    circ.exp = 0;
+    opt.exp = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,10 +133,10 @@ TEST(Formatters, OtherForms)
     EXPECT_EQ(xform(4700), "4.7k");
     EXPECT_EQ(xform(123456), "123.5k");
     EXPECT_EQ(xxform(4700), "4.7000000000k");
-    circ.exp = 1;
+    opt.exp = 1;
     EXPECT_EQ(xxform(4700), "4700");
     EXPECT_EQ(xxform(1.0 / 3), "0.333333333333333");
-    circ.exp = 0;
+    opt.exp = 0;
 }
 
 TEST(Formatters, XxformIsReadBackWithoutLoss)

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "circuit/circuit.h"
+#include "circuit/opamp_model.h"
 #include "input/opamp_library.h"
-#include "input/opamp_model.h"
 #include "reader_harness.h"
 
 namespace {

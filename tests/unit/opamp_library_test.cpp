@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "circuit/circuit.h"
+#include "circuit/opamp_model.h"
 #include "input/opamp_library.h"
-#include "input/opamp_model.h"
 #include "reader_harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <complex>
 
 #include "circuit/circuit.h"
-#include "input/opamp_model.h"
+#include "circuit/opamp_model.h"
 #include "reader_harness.h"
 
 namespace {

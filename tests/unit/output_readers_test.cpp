@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/format.h"
 #include "input/output_types.h"
 #include "reader_harness.h"
-#include "run/format.h"
-#include "run/names.h"
 
 namespace {
 

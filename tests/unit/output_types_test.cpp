@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "circuit/circuit.h"
-#include "circuit/output_types.h"
+#include "common/output_types.h"
 
 using cd = std::complex<double>;
 

@@ -35,7 +35,7 @@ void add(PoleZero *list, int &count, int d, double f, double q, int sign)
 void set_mixed_roots()
 {
     reset_globals();
-    circ.rmode = 1;
+    root.rmode = 1;
     add(root.pole, root.npole, 1, 150, 0, 1);
     add(root.pole, root.npole, 2, 2000, 0.7, 1);
     add(root.pole, root.npole, 2, 12000, 8, 1);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "run/random.h"
+#include "common/random.h"
 
 namespace {
 

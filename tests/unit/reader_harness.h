@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "input/reader.h"
-#include "run/messages.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 struct ReadOutcome {
@@ -118,4 +119,27 @@ inline ReadOutcome read_with_library(const std::string &library, const std::stri
             kept.push_back(w);
     r.warnings = kept;
     return r;
+}
+
+// The terminals of an init file: png and svg write files with their own
+// suffix, eps and ps write PostScript files (suffix "ps" without a suffix
+// line), x11 draws on the screen.
+const char *const kTerminals =
+    "gnuterm png\nset terminal pngcairo\nsuffix png\nend\n"
+    "gnuterm svg\nset terminal svg\nsuffix svg\nend\n"
+    "gnuterm eps\nset terminal postscript eps\nend\n"
+    "gnuterm x11\nset terminal x11\nend\n";
+
+// Resets the run with the terminals of kTerminals in the settings and
+// `basename` as the stem of the run's file names.
+inline void reset_with_terminals(const std::string &basename)
+{
+    reset_run();
+    opt.basename = basename;
+    FILE *fp = tmpfile();
+    fputs(kTerminals, fp);
+    rewind(fp);
+    read_init_stream(fp);
+    fclose(fp);
+    ASSERT_EQ(in.ngnuterm, 4);
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
 #include "reader_harness.h"
+#include "root/root_record.h"
 
 namespace {
 
@@ -88,9 +90,9 @@ TEST(Reader, LinesThatNeedPreprocessingEndARunStartedByTheScript)
                            "r r1 $val a b", "123:"};
     for (const char *line : cases) {
         reset_run();
-        circ.perl1 = 1;
+        opt.perl1 = 1;
         ReadOutcome r = read_text(std::string("r r0 1k a b\n") + line + "\n");
-        circ.perl1 = 0;
+        opt.perl1 = 0;
         EXPECT_EQ(r.fatal, "kes was already called by perl, preprocessing error") << line;
         // Pass 1 finds it, before any instruction is read.
         EXPECT_EQ(circ.nr, 0) << line;
@@ -105,9 +107,9 @@ TEST(Reader, LinesThatNeedPreprocessingEndARunStartedByTheScript)
 TEST(Reader, DollarInACommentAndColonsElsewhereNeedNoPreprocessing)
 {
     reset_run();
-    circ.perl1 = 1;
+    opt.perl1 = 1;
     ReadOutcome r = read_text("r r1 1k a b # costs $3\nuoutput a:db\n");
-    circ.perl1 = 0;
+    opt.perl1 = 0;
     EXPECT_EQ(r.fatal, "");
 }
 
@@ -171,13 +173,13 @@ TEST(Reader, CircuitInstructionsAreIllegalInRootMode)
                            "iinput a", "uoutput a", "zin", "tr t1 1 50 100p 0 0 0 a b c d"};
     for (const char *line : lines) {
         reset_run();
-        circ.rmode = 1;  // as after a pole line
+        root.rmode = 1;  // as after a pole line
         EXPECT_EQ(read_text(std::string(line) + "\n").fatal,
                   "Line '" + std::string(line) + " ': Instruction illegal in root mode");
     }
     // freq belongs to both modes.
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     EXPECT_EQ(read_text("freq log 1 1k 10\n").fatal, "");
 }
 

@@ -11,7 +11,7 @@
 
 #include "circuit/klu_lu.h"
 #include "circuit/replay_lu.h"
-#include "run/random.h"
+#include "common/random.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "run/settings.h"
+#include "common/settings.h"
 
 // Everything `write(fp)` writes into a fresh stream.
 template <class Write>

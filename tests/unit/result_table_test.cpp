@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "circuit/circuit.h"
-#include "circuit/result_table.h"
-#include "run/messages.h"
+#include "common/messages.h"
+#include "common/result_table.h"
+#include "common/settings.h"
 #include "run/run_init.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -40,9 +39,7 @@ protected:
 
 TEST_F(ResultTable, HoldsOneRowOfNcolsValuesPerFrequency)
 {
-    circ.fsteps = 2;
-    circ.ncols = 3;
-    makespace();
+    makespace(2, 3);
     EXPECT_EQ(res_rows(), 3);
     EXPECT_EQ(restab.size(), 9u);
     res_row(1);
@@ -56,11 +53,9 @@ TEST_F(ResultTable, HoldsOneRowOfNcolsValuesPerFrequency)
 
 TEST_F(ResultTable, SecondAllocationInOneRunIsFatal)
 {
-    circ.fsteps = 0;
-    circ.ncols = 1;
-    makespace();
+    makespace(0, 1);
     try {
-        makespace();
+        makespace(0, 1);
         FAIL() << "no error";
     } catch (const FatalError &e) {
         EXPECT_STREQ(e.what(), "makespace1");
@@ -69,16 +64,13 @@ TEST_F(ResultTable, SecondAllocationInOneRunIsFatal)
 
 TEST_F(ResultTable, TableWithoutSweepCannotBeAllocated)
 {
-    circ.fsteps = -1;
-    circ.ncols = 2;
-    EXPECT_THROW(makespace(), FatalError);
+    EXPECT_THROW(makespace(-1, 2), FatalError);
+    EXPECT_THROW(makespace(1, 0), FatalError);
 }
 
 TEST_F(ResultTable, WritingPastTheLastRowIsAnErrorNotAnOverflow)
 {
-    circ.fsteps = 0;
-    circ.ncols = 2;
-    makespace();
+    makespace(0, 2);
     res_put(1);
     res_put(2);
     EXPECT_THROW(res_put(3), FatalError);
@@ -87,7 +79,6 @@ TEST_F(ResultTable, WritingPastTheLastRowIsAnErrorNotAnOverflow)
 
 TEST_F(ResultTable, MissingTableIsFatalWhenWritten)
 {
-    circ.ncols = 1;
     try {
         written_table();
         FAIL() << "no error";
@@ -98,9 +89,7 @@ TEST_F(ResultTable, MissingTableIsFatalWhenWritten)
 
 TEST_F(ResultTable, WritesEveryValueInSixteenColumnsAndABlank)
 {
-    circ.fsteps = 1;
-    circ.ncols = 2;
-    makespace();
+    makespace(1, 2);
     res_put(1000);
     res_put(-3.0102999566398121);
     res_put(1e5);
@@ -114,9 +103,7 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
 {
     // Ten significant digits, a sign and a three-digit exponent make 17
     // characters.
-    circ.fsteps = 0;
-    circ.ncols = 3;
-    makespace();
+    makespace(0, 3);
     res_put(1);
     res_put(-1.234567891e-100);
     res_put(2);
@@ -129,9 +116,7 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
 TEST_F(ResultTable, ShortTextsArePaddedWithoutNote)
 {
     // Not-a-number and infinity are short texts, padded like any other.
-    circ.fsteps = 0;
-    circ.ncols = 2;
-    makespace();
+    makespace(0, 2);
     res_put(NAN);
     res_put(-INFINITY);
     EXPECT_EQ(written_table(), "             nan             -inf \n");

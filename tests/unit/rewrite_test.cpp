@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
+#include "common/options.h"
 #include "fit/fit_record.h"
 #include "fit/rewrite.h"
 #include "reader_harness.h"
 #include "root/root_record.h"
-#include "run/names.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -62,7 +63,7 @@ struct RunFiles {
         dir.write("in.kes", text);
         reset_run();
         in.oplibname = "opamp.lib";
-        circ.basename = "in";
+        opt.basename = "in";
         input = fopen("in.kes", "r");
         read = capture_run([&] { readfile(input); });
         report = tmpfile();

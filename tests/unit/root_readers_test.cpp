@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "root/root_readers.h"
-#include "root/root_record.h"
+#include "common/options.h"
+#include "input/root_readers.h"
 #include "reader_harness.h"
+#include "root/root_record.h"
 #include "test_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ using Warnings = std::vector<std::string>;
 void start()
 {
     reset_globals();
-    circ.basename = "flt";
+    opt.basename = "flt";
 }
 
 struct FatalCase {
@@ -152,18 +153,18 @@ TEST(RootReaders, AreIllegalInCircuitMode)
     start();
     EXPECT_EQ(read_lines({"r r1 1k a b", "cfile x.c"}), "");
     EXPECT_EQ(root.cfn, "x.c");
-    EXPECT_EQ(circ.rmode, 0);
+    EXPECT_EQ(root.rmode, 0);
 }
 
 TEST(RootReaders, EnterRootModeOnce)
 {
     start();
     EXPECT_EQ(read_lines({"pole 1k"}), "");
-    EXPECT_EQ(circ.rmode, 1);
+    EXPECT_EQ(root.rmode, 1);
     EXPECT_EQ(read_lines({"iir 48k"}), "");
-    EXPECT_EQ(circ.rmode, 2);
+    EXPECT_EQ(root.rmode, 2);
     EXPECT_EQ(read_lines({"zero 1k", "a0 1", "tfoutput"}), "");
-    EXPECT_EQ(circ.rmode, 2);  // a pole-zero line does not leave IIR mode
+    EXPECT_EQ(root.rmode, 2);  // a pole-zero line does not leave IIR mode
 }
 
 struct PoleCase {
@@ -258,7 +259,7 @@ TEST(RootReaders, CoefficientLinesGrowTheListsAndRememberFractions)
     EXPECT_EQ(root.b[1], -3.5);
     EXPECT_EQ(root.bnum[1], -7);
     EXPECT_EQ(root.bden[1], 2);
-    EXPECT_EQ(circ.rmode, 1);
+    EXPECT_EQ(root.rmode, 1);
 }
 
 TEST(RootReaders, ChangingACoefficientWarnsAndAPlainValueReplacesAFraction)
@@ -283,13 +284,13 @@ TEST(RootReaders, IirSetsTheSamplingFrequencyAndTheMode)
     start();
     ReadOutcome r = read_all({"pole 1k", "iir 48k"});
     EXPECT_EQ(r.warnings, Warnings{"line 'iir 48k ': root mode set to 'iir' mode"});
-    EXPECT_EQ(circ.rmode, 2);
+    EXPECT_EQ(root.rmode, 2);
     EXPECT_EQ(root.fsamp, 48000);
 
     start();
     r = read_all({"iir 8k bogus"});
     EXPECT_EQ(r.warnings, Warnings{"line 'iir 8k bogus ': text 'bogus' ignored."});
-    EXPECT_EQ(circ.rmode, 2);
+    EXPECT_EQ(root.rmode, 2);
     EXPECT_EQ(root.fsamp, 8000);
 }
 
@@ -297,7 +298,7 @@ TEST(RootReaders, IirStartReadsTheSizeRequests)
 {
     start();
     ReadOutcome r = read_all({"iir 48k start 2 +1"});
-    EXPECT_EQ(circ.rmode, 3);
+    EXPECT_EQ(root.rmode, 3);
     EXPECT_EQ(root.startna, 2);
     EXPECT_EQ(root.startnb, -1);
     EXPECT_EQ(r.warnings,
@@ -306,7 +307,7 @@ TEST(RootReaders, IirStartReadsTheSizeRequests)
 
     start();
     EXPECT_EQ(read_lines({"iir 1k START"}), "");
-    EXPECT_EQ(circ.rmode, 3);
+    EXPECT_EQ(root.rmode, 3);
     EXPECT_EQ(root.startna, 0);
     EXPECT_EQ(root.startnb, 0);
     EXPECT_EQ(root.fsamp, 1000);
@@ -372,14 +373,14 @@ TEST(RootReaders, CodeAndGeneratorFileNames)
     EXPECT_EQ(root.rndgen, 1);
     EXPECT_EQ(root.rndgenfsamp, 44100);
     EXPECT_EQ(root.rndgencfile, "noise.c");
-    EXPECT_EQ(circ.rmode, 1);
+    EXPECT_EQ(root.rmode, 1);
 }
 
 TEST(RootReaders, TfoutputSetsTheOutputTypes)
 {
     start();
     EXPECT_EQ(read_lines({"tfoutput re:IM abs gdel"}), "");
-    EXPECT_EQ(circ.rmode, 1);
+    EXPECT_EQ(root.rmode, 1);
     EXPECT_EQ(root.ot.set, 1);
     ASSERT_EQ(root.ot.n, 4);
     EXPECT_EQ(root.ot.otype[0], OT_RE);

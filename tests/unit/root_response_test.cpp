@@ -36,7 +36,7 @@ PoleZero pair_root(double f, double q, int sign = 1)
 void start_root_mode(int rmode = 1)
 {
     reset_globals();
-    circ.rmode = rmode;
+    root.rmode = rmode;
 }
 
 TEST(ComputeOneRoot, WithoutRootsIsTheSignedFactorAtEveryFrequency)
@@ -225,7 +225,7 @@ TEST(ComputeOneRoot, BadEntryKindOrModeIsFatal)
     start_root_mode(3);
     root.a[0] = 1;
     root.na = 1;
-    EXPECT_EQ(fatal_text([] { compute_one_root(1); }), "compute_one_root:circ.rmode");
+    EXPECT_EQ(fatal_text([] { compute_one_root(1); }), "compute_one_root:root.rmode");
 }
 
 TEST(AliasSumRoot, SumsTheSpectrumOverFiveAliasesOnEitherSide)

@@ -4,7 +4,7 @@
 
 #include "circuit/circuit.h"
 #include "root/root_record.h"
-#include "root/root_setup.h"
+#include "run/root_setup.h"
 #include "test_support.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 void start(int rmode)
 {
     reset_globals();
-    circ.rmode = rmode;
+    root.rmode = rmode;
 }
 
 TEST(RootSetup, IirModeForcesB0ToOne)
@@ -117,7 +117,7 @@ TEST(RootSetup, RequestsOfLaterAnalysesEndTheRun)
         const char *what;
     };
     const Case cases[] = {
-        {[] { circ.rmode = 3; }, "iir fsamp start"},
+        {[] { root.rmode = 3; }, "iir fsamp start"},
         {[] { root.iirstab = 1; }, "iirstab"},
         {[] { root.iirround = 1; }, "iirround"},
         {[] { root.iirdcgain = 1; }, "iirdcgain"},

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "circuit/result_table.h"
+#include "common/result_table.h"
 #include "root/root_record.h"
-#include "root/root_setup.h"
 #include "root/root_sweep.h"
+#include "run/root_setup.h"
 #include "test_support.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::vector<std::vector<double>> sweep()
 {
     root_setup_rules();
     FILE *out = tmpfile();
-    computer(out, nullptr);
+    computer(out, nullptr, circ);
     rewind(out);
     std::vector<std::vector<double>> rows;
     char buf[4096];
@@ -40,7 +40,7 @@ std::vector<std::vector<double>> sweep()
 void one_pole(const std::vector<int> &types)
 {
     reset_globals();
-    circ.rmode = 1;
+    root.rmode = 1;
     root.pole[0].d = 1;
     root.pole[0].f = 1000;
     root.pole[0].sign = 1;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
+#include "common/options.h"
 #include "fit/fit_record.h"
 #include "reader_harness.h"
 #include "report/root_report.h"
 #include "report/run_report.h"
 #include "report_support.h"
 #include "root/root_record.h"
-#include "run/format.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char *const kLibrary =
 TEST(RunReport, CircuitReportHasEverySectionInOrder)
 {
     reset_run(kLibrary);
-    circ.basename = "amp";
+    opt.basename = "amp";
     add_terminal("png", "set terminal pngcairo\n", "png");
     add_terminal("x11", "set terminal x11\n");
     ReadOutcome r = read_text(
@@ -272,7 +273,7 @@ TEST(RunReport, FrequencyAxisLines)
 {
     reset_run();
     circ.cmode = 0;
-    circ.rmode = 1;
+    root.rmode = 1;
     EXPECT_EQ(written(dumpfreq), "WARNING : No frequency given\n");
     circ.ftype = 1, circ.fmin = 0, circ.fmax = 2.5e3, circ.fsteps = 5;
     EXPECT_EQ(written(dumpfreq), "Linear frequency scale from 0 Hz to 2.5 kHz in 5 steps.\n");
@@ -297,9 +298,9 @@ TEST(RunReport, InternalInconsistenciesAreFatal)
     EXPECT_EQ(fatal_text([] { written(dumpio); }), "noisemode");
     EXPECT_EQ(fatal_text([] { written(dumpnoise); }), "noisemode");
     reset_run();
-    circ.rmode = 3;
+    root.rmode = 3;
     EXPECT_EQ(fatal_text([] { written(dumproot); }), "dumproot");
-    circ.rmode = 1;
+    root.rmode = 1;
     root.npole = 1;
     root.pole[0].d = 3;
     EXPECT_EQ(fatal_text([] { written(dumproot); }), "dumproot: pole type");
@@ -321,7 +322,7 @@ TEST(RunReport, InputWithoutCircuitOrFunctionGivesAnEmptyReport)
 TEST(RootReport, OneRealPole)
 {
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     circ.ftype = 2, circ.fmin = 10, circ.fmax = 1e5, circ.fsteps = 40;
     root.npole = 1;
     root.pole[0] = PoleZero{1, 1000, 0, 0, 1};
@@ -350,7 +351,7 @@ TEST(RootReport, OneRealPole)
 TEST(RootReport, SignedFrequenciesAndComplexPairs)
 {
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     root.npole = 2;
     root.pole[0] = PoleZero{1, 1000, 0, 0, -1};
     root.pole[1] = PoleZero{2, 1000, 1 / std::sqrt(2.0), 0, 1};
@@ -381,7 +382,7 @@ TEST(RootReport, SignedFrequenciesAndComplexPairs)
 TEST(RootReport, PairWithSmallQIsWrittenAsItsTwoRealRoots)
 {
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     root.npole = 1;
     root.pole[0] = PoleZero{2, 1000, 0.25, 0, 1};
     const std::string got = written(dumproot);
@@ -401,7 +402,7 @@ TEST(RootReport, PairWithSmallQIsWrittenAsItsTwoRealRoots)
 TEST(RootReport, DigitalFilterCoefficients)
 {
     reset_run();
-    circ.rmode = 2;
+    root.rmode = 2;
     root.fsamp = 48000;
     root.na = 2;
     root.a[0] = root.a[1] = 0.5;
@@ -439,7 +440,7 @@ TEST(RootReport, DigitalFilterCoefficients)
 TEST(RootReport, DelayAndFactors)
 {
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     root.delay = 1e-6;
     root.factor = 2;
     root.factorsign = -1;
@@ -458,7 +459,7 @@ TEST(RootReport, DelayAndFactors)
     EXPECT_EQ(got.find("dc gain removed"), std::string::npos) << got;
 
     reset_run();
-    circ.rmode = 1;
+    root.rmode = 1;
     const std::string plain = written(dumproot);
     EXPECT_EQ(plain.find("delay"), std::string::npos);
     EXPECT_EQ(plain.find("factor"), std::string::npos);

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
+#include "common/random.h"
+#include "common/settings.h"
 #include "fit/simplex.h"
 #include "fit_problems.h"
-#include "run/random.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {

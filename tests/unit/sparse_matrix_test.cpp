@@ -9,7 +9,7 @@
 
 #include "circuit/klu_lu.h"
 #include "circuit/sparse_matrix.h"
-#include "run/random.h"
+#include "common/random.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <complex>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
 #include "fit/packed_symmetric.h"
 #include "fit/ssq.h"
 #include "fit/true_derivatives.h"
 #include "root/root_record.h"
-#include "run/settings.h"
 #include "test_support.h"
 
 namespace {
@@ -31,9 +32,9 @@ protected:
     void SetUp() override
     {
         reset_globals();
-        circ.rmode = 1;
+        root.rmode = 1;
         circ.cmode = 0;
-        circ.noprogress = 1;
+        opt.noprogress = 1;
         root.npole = 1;
         root.pole[0].d = 1;
         root.pole[0].f = fp;

@@ -8,9 +8,11 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_setup.h"
-#include "circuit/result_table.h"
 #include "circuit/sweep.h"
+#include "common/options.h"
+#include "common/result_table.h"
 #include "reader_harness.h"
+#include "run/setup_count.h"
 
 struct SweepOutcome : ReadOutcome {
     std::string table;  // the result table as written, side report included
@@ -32,7 +34,7 @@ inline SweepOutcome sweep_text(const std::string &text, const std::string &libra
     FILE *table = tmpfile();
     static_cast<ReadOutcome &>(s) = capture_run([&] {
         readfile_text(text);
-        circ.perl1 = 1;
+        opt.perl1 = 1;
         setup_count();
         compute(table);
     });

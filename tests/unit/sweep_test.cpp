@@ -9,10 +9,12 @@
 
 #include "circuit/circuit_setup.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/result_table.h"
 #include "circuit/sweep.h"
 #include "circuit_fixture.h"
-#include "run/settings.h"
+#include "common/options.h"
+#include "common/result_table.h"
+#include "common/settings.h"
+#include "run/setup_count.h"
 
 using namespace fixture;
 using cd = std::complex<double>;
@@ -25,7 +27,7 @@ const double kPi = 3.14159265358979323846;
 // display unless asked for; returns what was written.
 std::string run_sweep(bool progress = false)
 {
-    circ.perl1 = progress ? 0 : 1;
+    opt.perl1 = progress ? 0 : 1;
     setup_count();
     FILE *f = tmpfile();
     EXPECT_NE(f, nullptr);

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
+#include "common/settings.h"
 #include "run/run_init.h"
-#include "run/settings.h"
 
 void reset_globals()
 {

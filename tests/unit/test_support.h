@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 // While alive, the warnings of the run go into a temporary result table
 // instead of the real one; text() returns what was written there (each

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/random.h"
 #include "root/root_response.h"
 #include "root/vector_fit.h"
-#include "run/random.h"
 #include "vfit_support.h"
 
 namespace {

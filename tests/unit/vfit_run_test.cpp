@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "fit/fit_record.h"
-#include "run/run.h"
-#include "run/settings.h"
 #include "run/vfit_run.h"
 #include "test_support.h"
 #include "vfit_support.h"
@@ -107,8 +107,8 @@ void set_up_run(const std::string &datafile, int type = DP_COMPLEX)
     circ.vfit = 1;
     circ.vfitmin = 4;
     circ.vfitmax = 4;
-    circ.basename = "amp";
-    run.infile = "amp.kes";
+    opt.basename = "amp";
+    opt.infile = "amp.kes";
     in.unisolvecommand = shipped_refiner();
     std::ofstream("amp.kes") << "vfit " << datafile << " dbdeg semi 4 4\n";
     std::ofstream(datafile) << "# data\n";
@@ -131,7 +131,7 @@ TEST(RunVfit, WritesTheResultFileNamedForTheRun)
     EXPECT_LT(rel(poles[0], 1000), 1e-9);
     EXPECT_LT(rel(poles[1], 10000), 1e-9);
     EXPECT_NE(text.find("\nfit amp.dat dbdeg semi\nrewrite samebetter\n"), std::string::npos);
-    run = RunState();
+    opt = Options();
 }
 
 TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
@@ -164,7 +164,7 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
             ASSERT_EQ(symlink("bestfit.dat", "link.dat"), 0);
         }
         if (c.input) {
-            run.infile = c.input;
+            opt.infile = c.input;
             std::ofstream(c.input) << "vfit amp.dat dbdeg semi 4 4\n";
         }
         const std::string before = read_file(c.datafile);
@@ -173,7 +173,7 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
         if (c.input) {
             EXPECT_EQ(read_file(c.input), "vfit amp.dat dbdeg semi 4 4\n");
         }
-        run = RunState();
+        opt = Options();
     }
 }
 

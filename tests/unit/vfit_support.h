@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "reader_harness.h"
 #include "root/root_response.h"
 #include "root/vector_fit.h"
-#include "reader_harness.h"
 #include "scratch_dir.h"
 
 namespace vfit_support {

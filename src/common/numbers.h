@@ -1,0 +1,52 @@
+// Engineering numbers: reading values with an SI suffix (4.7k, 100n) and
+// writing them back with an SI prefix and a unit (4.7 kOhm).  With option -e
+// (option -e, opt.exp) values are written without prefixes.
+#pragma once
+
+#include <string>
+
+struct PoleZero;
+
+// Reads a decimal number at the start of `text`, one optional suffix
+// (f p n u m k M G) and the blanks after it.  Returns 0 on success (text
+// left over that is not a "#" comment only warns), 1 when no number could be
+// read; then *x is 0 and, unless `quiet`, a warning names `text` and
+// `context` (the input line).
+int atod(const char *text, double *x, int quiet, const char *context);
+inline int atod(const std::string &text, double *x, int quiet, const std::string &context)
+{
+    return atod(text.c_str(), x, quiet, context.c_str());
+}
+
+// Like atod, but a missing number is fatal and trailing text is not
+// examined.  Returns the text after the number, its suffix and the blanks,
+// tabs and newlines that follow.
+const char *atod2(const char *text, double *x, const char *context);
+
+// True for a blank or a tab.
+inline bool blank(int c) { return c == ' ' || c == '\t'; }
+
+// Scales x for the SI prefix that suits |x| and writes the prefix (or "")
+// into `prefix`, which has room for two characters.  No prefix with -e.
+void siprefix(double *x, char *prefix);
+
+// Unit formatters: "%g %s<unit>" of the value with its SI prefix.
+std::string uform(double x);    // V
+std::string iform(double x);    // A
+std::string unform(double x);   // V/sqrt(Hz)
+std::string inform(double x);   // A/sqrt(Hz)
+std::string tform(double x);    // s
+std::string fform(double x);    // Hz
+std::string rform(double x);    // Ohm
+std::string cform(double x);    // F
+std::string lform(double x);    // H
+std::string clform(double x);   // F/m
+std::string glform(double x);   // S/m
+std::string rlform(double x);   // Ohm/m
+std::string lenform(double x);  // m
+
+std::string srform(double x);                 // slew rate in V/s as "%g V/us"
+std::string complform(double re, double im);  // "(%g + %gi)"
+std::string xform(double x);                  // four digits and prefix, no unit
+std::string xxform(double x);                 // full precision, readable by atod
+std::string pzform(const PoleZero &pz);       // "1 kHz (Q=0.7)" or "1 kHz (real)"

@@ -1,0 +1,57 @@
+// The result table of a run: one row of values per sweep frequency (the
+// frequency first), filled by the final sweep of circuit or root mode and
+// written to the ".out" file by outfile(); and the value ranges of
+// everything written, which the gnuplot writer reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+// The table, row by row: (fsteps + 1) rows of ncols doubles, as given to
+// makespace().  Empty until then.
+extern std::vector<double> restab;
+
+// Index into restab of the next value to be written ("respt").
+extern size_t respt;
+
+// Ranges of the values written so far, for the plot axes: phase columns
+// (deg, deg+, deg-) widen degmin/degmax, every other column y1min/y1max.
+// They start at 9e99 and -9e99, so min > max means "nothing written".
+extern double degmin, degmax, y1min, y1max;
+
+// 1 once a plot writer has rounded degmin/degmax to whole tic steps; later
+// plot writers of the run then take the range as it is.
+extern int degrounded;
+
+// Empties the table and resets the ranges and degrounded; called by init() for every run.
+void result_table_init();
+
+// Allocates the table for (fsteps + 1) rows of ncols values, all 0, and
+// points respt at its start.  A second call in one run is the fatal
+// error "makespace1", a table that cannot be allocated (or a row count or
+// row length below 1) "makespace2".
+void makespace(int fsteps, int ncols);
+
+// Number of rows of the table (0 before makespace()).
+int res_rows();
+
+// Points respt at the first value of row `row` (0-based).  A row outside
+// the table is an internal error.
+void res_row(int row);
+
+// Stores `x` at respt and advances it.  Writing past the end of the table
+// is an internal error, never a write outside it.
+void res_put(double x);
+
+// Widens the value ranges by `x`: degmin/degmax when `phase`, else
+// y1min/y1max.  Values that are not numbers leave the ranges alone.
+void res_range(double x, bool phase);
+
+// Writes the whole table to `ofp`: every value as "%16.10g " and a newline
+// after every row.  A value whose "%16.10g" text is not exactly 16
+// characters long is reported by a line "#!! %30.20g |%s|" (the value with
+// 20 digits and the text), written before its row so that rows stay whole.
+// No table is the fatal error "restab != NULL"; a failed write to `ofp` is
+// fatal too.
+void outfile(FILE *ofp);

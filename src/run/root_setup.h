@@ -1,0 +1,15 @@
+// The root-mode part of the set-up before the sweep: the rules that the
+// whole root-mode input must satisfy and the layout of the result rows.
+#pragma once
+
+// Called by setup_count() when root.rmode is not 0.  Ends the run when the
+// input asks for a digital-filter or noise-generator analysis that this
+// version cannot run yet, then applies root_setup_rules().
+void setup_count_root();
+
+// In IIR mode forces b0 to 1 (message "IIR mode: b0 forced to 1 (was %g)";
+// fatal when b0 is a fit parameter).  In the noise generator's alias mode
+// keeps one output, dB or abs (messages).  Sets circ.ncols to
+// 1 + root.ot.n and counts the codes in circ.ntype.  More than five output
+// types, or an unknown code, are fatal.
+void root_setup_rules();

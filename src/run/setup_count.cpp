@@ -1,0 +1,66 @@
+// Set-up of a run after the input is read.
+#include "run/setup_count.h"
+
+#include <string>
+
+#include "circuit/circuit.h"
+#include "circuit/circuit_setup.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "fit/fit_record.h"
+#include "root/root_record.h"
+#include "run/root_setup.h"
+
+namespace {
+
+// Selects the init file's first gnuplot terminal when the input selected
+// none; a terminal that writes a file plots into <basename>.<suffix> and
+// the margin plot into <basename>@.<suffix>.
+void default_gnuterm()
+{
+    if (circ.ngnuterm > 0 || in.ngnuterm < 1)
+        return;
+    const GnuTerm &t = in.gnuterm[0];
+    circ.gnuterm.push_back(0);
+    circ.gnufile.push_back(t.tofile ? opt.basename + "." + t.suffix : std::string());
+    circ.gnumfile.push_back(t.tofile ? opt.basename + "@." + t.suffix : std::string());
+    circ.ngnuterm = 1;
+}
+
+}  // namespace
+
+void setup_count()
+{
+    default_gnuterm();
+
+    // Without a fit the sweep must be given; a fit takes the frequencies of
+    // its data file.
+    if (circ.ftype == -1 && !circ.fit)
+        gerror("missing 'freq' instruction");
+    if (circ.ftype == 2 && circ.fsource == 1 && !(circ.fmin > 0 && circ.fmax > 0))
+        gerror2("freq log: a logarithmic sweep needs frequencies above 0 Hz (fmin = %g Hz, "
+                "fmax = %g Hz)",
+                circ.fmin, circ.fmax);
+
+    // Root mode has a set-up of its own and no matrix.
+    if (root.rmode != 0) {
+        setup_count_root();
+        return;
+    }
+
+    if (!circ.cmode)
+        gerror("the input describes neither a circuit nor a transfer function");
+    FitDemands fit;
+    fit.minnoise = ke.minnoise;
+    fit.mininputnoise = ke.mininputnoise;
+    fit.mininput = ke.mininput;
+    fit.mininputf1 = ke.mininputf1;
+    fit.mininputf2 = ke.mininputf2;
+    fit.nparam = ke.nparam;
+    fit.nminmargin = ke.nminmargin;
+    fit.noisescale = ke.noisescale;
+    setup_circuit(fit);
+    ke.minnoise = fit.minnoise;
+    ke.noisescale = fit.noisescale;
+}

@@ -1,0 +1,10 @@
+// Set-up of a run after the input is read: the plot terminal, the sweep,
+// then the set-up of root mode or of the circuit.
+#pragma once
+
+// Completes the records once the input is read: the default gnuplot
+// terminal, the check of the sweep, then the root-mode set-up
+// (setup_count_root) or the circuit set-up (setup_circuit) with the fit's
+// design objectives.  Every inconsistency of the input ends the run with a
+// fatal error.
+void setup_count();
