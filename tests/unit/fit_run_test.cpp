@@ -1,0 +1,208 @@
+// Whole fit runs of the program on input and data files written by the
+// test from closed forms: values recovered from starts 30 % off, the
+// suggestions of the eigen-analysis for degenerate parameters, and the
+// options that start or skip the fit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr double kPi = 3.14159265358979323846;
+
+// Runs kes with `args` in the scratch directory, with the shipped settings
+// but no plot program; returns the exit status.
+int run_kes(const ScratchDir &dir, const std::string &args)
+{
+    const std::string data = std::string(KES_SOURCE_DIR) + "/data";
+    const std::string cmd = "cd '" + dir.path() + "' && sed 's/^gnucommand.*/gnucommand true %s/' '" +
+                            data + "/kes.ini' > kes.ini && ZEMLO_DIR='" + data + "' '" +
+                            KES_BINARY + "' --noprogress " + args + " > stdout 2> stderr";
+    const int st = system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The values "name = value" of the report's parameter estimates.
+std::map<std::string, double> estimates(const std::string &out)
+{
+    std::map<std::string, double> v;
+    const std::regex line("\n#([A-Za-z0-9:]+) = +([-+0-9.eE]+)");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        v[(*it)[1]] = std::stod((*it)[2]);
+    return v;
+}
+
+// Data lines "f a b" at n log-spaced frequencies from f1 to f2, of the
+// function h: dB and degrees, or dB only.
+std::string data(double f1, double f2, int n, const std::function<cd(double)> &h, bool phase)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        const double f = f1 * std::pow(f2 / f1, i / (n - 1.0));
+        const cd v = h(f);
+        s += strf("%.17g %.17g", f, 20 * std::log10(std::abs(v)));
+        s += phase ? strf(" %.17g\n", std::arg(v) * 180 / kPi) : "\n";
+    }
+    return s;
+}
+
+// K (1 + j f/fz) e^(-j 2 pi f tau) / (1 - (f/f0)^2 + j f/(f0 q)).
+cd resonance(double f)
+{
+    const double f0 = 1000, q = 3, fz = 5000, k = 2, tau = 1e-5;
+    return k * cd(1, f / fz) * std::exp(cd(0, -2 * kPi * f * tau)) /
+           cd(1 - (f / f0) * (f / f0), f / (f0 * q));
+}
+
+TEST(FitRun, RootModeFunctionRecoveredFromThirtyPercentOff)
+{
+    struct Case {
+        const char *name;
+        bool phase;
+        const char *params;
+    } cases[] = {
+        {"dB and degrees", true,
+         "param pole0:f 100 10k\nparam pole0:q 0.1 100\nparam factor 0.1 10\n"
+         "param delay 1n 1m\nfit m.dat dbdeg abs\n"},
+        // The delay does not show in the magnitude.
+        {"dB only", false,
+         "param pole0:f 100 10k\nparam pole0:q 0.1 100\nparam factor 0.1 10\nfit m.dat db abs\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 60, resonance, c.phase));
+        dir.write("m.kes", std::string("pole 1300 2.1\nzero 5000\nfactor 2.6\n") +
+                               (c.phase ? "delay 7u\n" : "delay 10u\n") + c.params);
+        ASSERT_EQ(run_kes(dir, "-s 3 -n m.kes"), 0) << c.name << dir.read("stderr");
+        auto v = estimates(dir.read("m.out"));
+        ASSERT_EQ(v.count("pole0:f"), 1u) << c.name << dir.read("m.out");
+        EXPECT_NEAR(v["pole0:f"], 1000, 1e-6 * 1000) << c.name;
+        EXPECT_NEAR(v["pole0:q"], 3, 1e-6 * 3) << c.name;
+        EXPECT_NEAR(v["factor"], 2, 1e-6 * 2) << c.name;
+        if (c.phase) {
+            EXPECT_NEAR(v["delay"], 1e-5, 1e-6 * 1e-5) << c.name;
+        }
+    }
+}
+
+TEST(FitRun, EigenAnalysisSuggestsWhatToDoWithDegenerateParameters)
+{
+    // Data far above a real pole at fp see only K fp (a product); far above
+    // a real zero at fz only K / fz (a ratio); a pole far above the data has
+    // no influence.
+    struct Case {
+        const char *name;
+        std::function<cd(double)> h;
+        double f1, f2;
+        const char *input;
+        const char *expect;
+    } cases[] = {
+        // The sign of the eigenvector is either way round; the suggestion
+        // is the same.
+        {"product", [](double f) { return 3.0 / cd(1, f / 10); }, 1e4, 1e5,
+         "pole 12\nfactor 2.5\nparam factor 0.1 100\nparam pole0:f 1 100\n",
+         "  Suggestion: Fix one of them or try: (after the 'param factor' instruction)\n"
+         "  rparam pole0:f [30]\n"},
+        {"ratio", [](double f) { return 3.0 * cd(1, f / 10); }, 1e4, 1e5,
+         "zero 12\nfactor 2.5\nparam factor 0.1 100\nparam zero0:f 1 100\n",
+         "  Suggestion: Fix one of them or try: (after the 'param factor' instruction)\n"
+         "  pparam zero0:f [3.333]\n"},
+        {"no influence", [](double f) { return 3.0 / cd(1, f / 100); }, 10, 1e4,
+         "pole 120\npole 1e13\nfactor 2.5\nparam factor 0.1 100\nparam pole0:f 10 1k\n"
+         "param pole1:f 1e12 1e14\n",
+         "It seems that parameter 'pole1:f' has no influence on the fit.\n"
+         "  Suggestion: disable the 'param pole1:f' instruction.\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("m.dat", data(c.f1, c.f2, 40, c.h, true));
+        dir.write("m.kes", std::string(c.input) + "fit m.dat dbdeg abs\n");
+        ASSERT_EQ(run_kes(dir, "-s 3 -n m.kes"), 0) << c.name << dir.read("stderr");
+        const std::string out = dir.read("stdout");
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.name << "\n" << out;
+        // One suggestion only, and the report file has it too.
+        EXPECT_EQ(out.find("It seems", out.find("It seems") + 1), std::string::npos) << out;
+        EXPECT_NE(dir.read("m.out").find("#" + std::string(c.expect).substr(0, 40)),
+                  std::string::npos);
+    }
+}
+
+TEST(FitRun, OptionsChooseTheStages)
+{
+    struct Case {
+        const char *name;
+        const char *options;
+        std::vector<const char *> present, absent;
+        bool fitted;
+    } cases[] = {
+        {"default", "", {" Splx ", " Sout ", " Marqf ", " Moutf "}, {" Marqt "}, true},
+        {"only Marquardt", "--nosimplex", {" Marqf "}, {" Splx ", " Sout "}, true},
+        {"only simplex", "--nomarq", {" Splx ", " Sout "}, {" Marqf ", " Moutf "}, true},
+        {"true derivatives", "--truederivs", {" Marqt ", " Moutt "}, {" Marqf "}, true},
+        {"no fit", "-0", {" Start "}, {" Splx ", " Marqf ", " Final "}, false},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 60, resonance, true));
+        dir.write("m.kes",
+                  "pole 1300 2.1\nzero 5000\nfactor 2.6\ndelay 10u\n"
+                  "param pole0:f 100 10k\nparam pole0:q 0.1 100\nparam factor 0.1 10\n"
+                  "fit m.dat dbdeg abs\n");
+        ASSERT_EQ(run_kes(dir, std::string("-s 3 -n ") + c.options + " m.kes"), 0)
+            << c.name << dir.read("stderr");
+        const std::string out = dir.read("m.out");
+        for (const char *stage : c.present)
+            EXPECT_NE(out.find(stage), std::string::npos) << c.name << ": " << stage;
+        for (const char *stage : c.absent)
+            EXPECT_EQ(out.find(stage), std::string::npos) << c.name << ": " << stage;
+        auto v = estimates(out);
+        // One method alone stops earlier than the alternation of both.
+        const std::string o = c.options;
+        const double tol = o == "--nomarq" ? 1e-3 : o == "--nosimplex" ? 1e-4 : 1e-6;
+        if (c.fitted) {
+            EXPECT_NEAR(v["pole0:f"], 1000, tol * 1000) << c.name;
+        } else {
+            EXPECT_NEAR(v["pole0:f"], 1300, 1e-9 * 1300) << c.name;
+        }
+    }
+}
+
+TEST(FitRun, RandomStartLiesInsideTheLimitsAndFollowsTheSeed)
+{
+    std::string starts[3];
+    const char *seeds[3] = {"5", "5", "6"};
+    for (int k = 0; k < 3; k++) {
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 60, resonance, true));
+        dir.write("m.kes",
+                  "pole 1300 2.1\nzero 5000\nfactor 2.6\ndelay 10u\n"
+                  "param pole0:f 500 2k\nparam pole0:q 1 10\nparam factor 1 4\n"
+                  "fit m.dat dbdeg abs\n");
+        // With -0 the random point is the final one.
+        ASSERT_EQ(run_kes(dir, std::string("-n -r -0 -s ") + seeds[k] + " m.kes"), 0)
+            << dir.read("stderr");
+        auto v = estimates(dir.read("m.out"));
+        EXPECT_GE(v["pole0:f"], 500);
+        EXPECT_LE(v["pole0:f"], 2000);
+        EXPECT_GE(v["pole0:q"], 1);
+        EXPECT_LE(v["pole0:q"], 10);
+        EXPECT_NE(v["pole0:f"], 1300);
+        starts[k] = strf("%.17g %.17g %.17g", v["pole0:f"], v["pole0:q"], v["factor"]);
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_NE(starts[0], starts[2]);
+}
+
+}  // namespace
