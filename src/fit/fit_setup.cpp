@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "circuit/circuit.h"
+#include "circuit/sweep.h"
 #include "common/messages.h"
 #include "common/numerics.h"
 #include "common/options.h"
@@ -12,6 +13,7 @@
 #include "common/result_table.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
+#include "fit/fitted_function.h"
 #include "fit/ssq.h"
 #include "root/root_record.h"
 
@@ -74,9 +76,8 @@ void first_setup(int announce)
         for (int k = 0; k < MAXOTYPE; k++)
             ke.ot.otype[k] = root.ot.otype[k];
     } else {
-        gerror("circuit-mode fits are not available yet");
+        choose_circuit_function(announce);
     }
-    (void)announce;
     if (circ.fit && complex_data())
         widen_phase_range();
 }
@@ -106,6 +107,8 @@ void fit_setup()
         gerror("fit_setup: tmpfile");
 
     first_setup(1);
+    if (circ.cmode)
+        erc();
 
     if (root.iirdcgain && root.rmode != 2)
         gerror("iirdcgain only allowed witrh iir mode");

@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_penalty.h"
+#include "fit/fitted_function.h"
 #include "fit/packed_symmetric.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
@@ -51,16 +52,32 @@ bool finite(cplx v)
     return std::isfinite(v.real()) && std::isfinite(v.imag());
 }
 
+// Why the last evaluation of the fitted function failed.
+std::string failure;
+
 // The fitted function at data frequency f for the model as it stands,
-// with the overall factor.  False when it has no finite value there.
+// with the factor of its output.  False (with `failure` set) when the
+// circuit cannot be solved there or the value is not finite.
 bool fitted_value(double f, cplx &out)
 {
-    if (circ.cmode)
-        gerror("circuit-mode fits are not available yet");
-    // With the noise generator in alias mode the fitted function is the
-    // spectrum of the sampled noise, as the sweep tabulates it.
-    out = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
-    return finite(out);
+    if (circ.cmode) {
+        try {
+            fit_solve(f);
+            out = fitted_factor() * first(f);
+        } catch (const FatalError &e) {
+            failure = e.what();
+            return false;
+        }
+    } else {
+        // With the noise generator in alias mode the fitted function is the
+        // spectrum of the sampled noise, as the sweep tabulates it.
+        out = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
+    }
+    if (!finite(out)) {
+        failure = strf("its value at %g Hz is not finite", f);
+        return false;
+    }
+    return true;
 }
 
 // Squared residual of one data point for the value v, by the point's kind:
@@ -140,6 +157,8 @@ void ssq(FitPoint &point, int mode)
 {
     if (mode != 2)
         fillallparam(point.x);
+    if (circ.cmode)
+        fit_order_reset();
 
     double chi2 = 0, shortfall = 0;
     int nshort = 0;
@@ -151,16 +170,19 @@ void ssq(FitPoint &point, int mode)
         if (ok)
             chi2 += d.weight * squared_residual(d, v);
     }
-    ok = ok && std::isfinite(chi2);
+    if (ok && !std::isfinite(chi2)) {
+        ok = false;
+        failure = "the squared residuals are not finite";
+    }
 
     if (!ok) {
         if (nfunc == 0)
-            gerror1("the fitted function has no finite value at the start values %s",
-                    parameter_values(point.x).c_str());
+            gerror2("the fitted function cannot be evaluated at the start values %s: %s",
+                    parameter_values(point.x).c_str(), failure.c_str());
         if (!warned_unevaluable) {
-            message1("the fitted function has no finite value at %s; the fit counts such points "
-                     "as 9e99 and goes on",
-                     parameter_values(point.x).c_str());
+            message2("the fitted function cannot be evaluated at %s (%s); the fit counts such "
+                     "points as 9e99 and goes on",
+                     parameter_values(point.x).c_str(), failure.c_str());
             warned_unevaluable = true;
         }
         point.chi2 = point.chi2lim = point.chi2mi = point.chi2mn = point.f = 9e99;
@@ -203,19 +225,38 @@ void derivs2(const FitPoint &point, double *alpha, double *beta)
     for (int k = 0; k < n; k++)
         beta[k] = 0;
 
+    if (circ.cmode)
+        fit_order_reset();
     const long nf0 = nfunc;
     cplx delta[MAXPARAM];
     for (int i = 0; i < ke.nd; i++) {
         const DataPoint &d = ke.d[i];
         for (int k = 0; k < n; k++) {
             const FitParam &pap = ke.param[k];
-            cplx y;
+            cplx yp, ym;
             fillparam(pap, point.x[k] + h);
-            fitted_value(d.f, y);
-            const cplx rp = residual(d, y);
+            bool ok = fitted_value(d.f, yp);
             fillparam(pap, point.x[k] - h);
-            fitted_value(d.f, y);
-            const cplx rm = residual(d, y);
+            ok = ok && fitted_value(d.f, ym);
+            if (!ok) {
+                // Without every residual there is no curvature: an empty
+                // system, which the Marquardt step cannot solve either.
+                fillparam(pap, point.x[k]);
+                for (int m = 0; m < n * (n + 1) / 2; m++)
+                    alpha[m] = 0;
+                for (int m = 0; m < n; m++)
+                    beta[m] = 0;
+                if (!warned_unevaluable) {
+                    message2("the fitted function cannot be evaluated near %s (%s); no fast "
+                             "derivatives there",
+                             parameter_values(point.x).c_str(), failure.c_str());
+                    warned_unevaluable = true;
+                }
+                nfunc = nf0 + 2 * n;
+                return;
+            }
+            const cplx rp = residual(d, yp);
+            const cplx rm = residual(d, ym);
             beta[k] += d.weight * (std::norm(rm) - std::norm(rp)) / (4 * h);
             fillparam(pap, point.x[k]);
             delta[k] = rm - rp;

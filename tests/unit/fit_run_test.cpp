@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -23,13 +24,14 @@ using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
 // Runs kes with `args` in the scratch directory, with the shipped settings
-// but no plot program; returns the exit status.
-int run_kes(const ScratchDir &dir, const std::string &args)
+// (plus the lines `settings`) but no plot program; returns the exit status.
+int run_kes(const ScratchDir &dir, const std::string &args, const std::string &settings = "")
 {
     const std::string data = std::string(KES_SOURCE_DIR) + "/data";
     const std::string cmd = "cd '" + dir.path() + "' && sed 's/^gnucommand.*/gnucommand true %s/' '" +
-                            data + "/kes.ini' > kes.ini && ZEMLO_DIR='" + data + "' '" +
-                            KES_BINARY + "' --noprogress " + args + " > stdout 2> stderr";
+                            data + "/kes.ini' > kes.ini && printf '" + settings +
+                            "' >> kes.ini && ZEMLO_DIR='" + data + "' '" + KES_BINARY +
+                            "' --noprogress " + args + " > stdout 2> stderr";
     const int st = system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -94,6 +96,111 @@ TEST(FitRun, RootModeFunctionRecoveredFromThirtyPercentOff)
         if (c.phase) {
             EXPECT_NEAR(v["delay"], 1e-5, 1e-6 * 1e-5) << c.name;
         }
+    }
+}
+
+// The value of `key` in the entry `type` of the shipped op-amp library.
+double library_value(const std::string &type, const std::string &key)
+{
+    std::ifstream lib(std::string(KES_SOURCE_DIR) + "/data/opamp.lib");
+    std::string line;
+    bool in_entry = false;
+    const std::regex entry("^name = (\\S+)"), value("^(\\w+) = ([0-9.]+)([kMGmunp]?)");
+    std::smatch m;
+    while (std::getline(lib, line)) {
+        if (std::regex_search(line, m, entry)) {
+            in_entry = m[1] == type;
+        } else if (in_entry && std::regex_search(line, m, value) && m[1] == key) {
+            const std::string suffixes = "pnumkMG";
+            const double scale[] = {1e-12, 1e-9, 1e-6, 1e-3, 1e3, 1e6, 1e9};
+            const std::string sfx = m[3];
+            return std::stod(m[2]) * (sfx.empty() ? 1 : scale[suffixes.find(sfx)]);
+        }
+    }
+    ADD_FAILURE() << "no " << key << " for " << type << " in opamp.lib";
+    return 0;
+}
+
+// Multiple-feedback low-pass stage: R1 from the input to n1, C1 from n1 to
+// ground, R2 from n1 to the inverting input m, C2 from m to the output, R3
+// from n1 to the output, the op-amp's + input at ground and
+// out = A (0 - V(m)).  Node equations of n1 and m solved by Cramer's rule.
+cd mfb_stage(cd vin, double f, cd a, const double *v)
+{
+    const double r1 = v[0], r2 = v[1], r3 = v[2], c1 = v[3], c2 = v[4];
+    const cd jw(0, 2 * kPi * f);
+    const cd m11 = 1 / r1 + jw * c1 + 1 / r2 + 1 / r3, m12 = -1 / r2 + a / r3;
+    const cd m21 = -1 / r2, m22 = 1 / r2 + jw * c2 * (1.0 + a);
+    const cd b1 = vin / r1;
+    const cd nm = (m11 * 0.0 - m21 * b1) / (m11 * m22 - m12 * m21);
+    return -a * nm;
+}
+
+TEST(FitRun, CircuitValuesRecoveredFromThirtyPercentOff)
+{
+    // RLC: r1 and l1 in series from the 1 V input to out, c1 and a fixed
+    // 220 Ohm load from out to ground.
+    auto rlc = [](double f) {
+        const double w = 2 * kPi * f;
+        const cd z = 220.0 / cd(1, w * 100e-9 * 220);
+        return z / (cd(100, w * 10e-3) + z);
+    };
+    // Three multiple-feedback stages on OP27 op-amps, the model's values
+    // taken from the library: a0 / (1 + j f a0/gbw) / (1 + j f/fp).
+    const double a0 = library_value("OP27", "a0"), gbw = library_value("OP27", "gbw");
+    const double fp = library_value("OP27", "pole");
+    static const double stages[3][5] = {{10e3, 10e3, 15e3, 220e-9, 8.5e-9},
+                                        {4.7e3, 6.8e3, 8.2e3, 33e-9, 1.5e-9},
+                                        {3.3e3, 3.3e3, 3.3e3, 4.7e-9, 550e-12}};
+    auto filter = [=](double f) {
+        const cd a = a0 / cd(1, f * a0 / gbw) / cd(1, f / fp);
+        cd v = 1;
+        for (const auto &st : stages)
+            v = mfb_stage(v, f, a, st);
+        return v;
+    };
+    const std::string rlc_input = "r r1 130 in n1\nl l1 7m n1 out\nc c1 130n out gnd\n"
+                                  "r rl 220 out gnd\nuinput in\nuoutput out:db:deg\n"
+                                  "param r1 1 10k\nparam l1 100u 1\nparam c1 1n 10u\n";
+    const std::string filter_input =
+        "r r1 10k in n1\nc c1 286n n1 gnd\nr r2 10k n1 m1\nc c2 5.95n m1 o1\n"
+        "r r3 10.5k n1 o1\nop op1 OP27 gnd m1 o1\n"
+        "r r4 4.7k o1 n2\nc c3 42.9n n2 gnd\nr r5 6.8k n2 m2\nc c4 1.05n m2 o2\n"
+        "r r6 8.2k n2 o2\nop op2 OP27 gnd m2 o2\n"
+        "r r7 3.3k o2 n3\nc c5 6.11n n3 gnd\nr r8 3.3k n3 m3\nc c6 385p m3 out\n"
+        "r r9 3.3k n3 out\nop op3 OP27 gnd m3 out\n"
+        "uinput in\nuoutput out:db:deg\n"
+        "param r3 1k 100k\nparam c1 1n 10u\nparam c2 100p 100n\nparam c3 1n 1u\n"
+        "param c4 100p 100n\nparam c5 1n 1u\nparam c6 10p 100n\n";
+    struct Case {
+        const char *name;
+        std::function<cd(double)> h;
+        double f1, f2;
+        std::string input;
+        bool phase;
+        std::map<std::string, double> truth;
+    } cases[] = {
+        {"RLC, dB and degrees", rlc, 300, 30e3, rlc_input, true,
+         {{"r1", 100}, {"l1", 10e-3}, {"c1", 100e-9}}},
+        {"RLC, dB only", rlc, 300, 30e3, rlc_input, false,
+         {{"r1", 100}, {"l1", 10e-3}, {"c1", 100e-9}}},
+        {"op-amp filter, dB and degrees", filter, 10, 200e3, filter_input, true,
+         {{"r3", 15e3}, {"c1", 220e-9}, {"c2", 8.5e-9}, {"c3", 33e-9}, {"c4", 1.5e-9},
+          {"c5", 4.7e-9}, {"c6", 550e-12}}},
+        {"op-amp filter, dB only", filter, 10, 200e3, filter_input, false,
+         {{"r3", 15e3}, {"c1", 220e-9}, {"c2", 8.5e-9}, {"c3", 33e-9}, {"c4", 1.5e-9},
+          {"c5", 4.7e-9}, {"c6", 550e-12}}},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("m.dat", data(c.f1, c.f2, 60, c.h, c.phase));
+        dir.write("m.kes", c.input + (c.phase ? "fit m.dat dbdeg abs\n" : "fit m.dat db abs\n"));
+        // Exact data: no early end at a small objective.
+        ASSERT_EQ(run_kes(dir, "-s 3 -n m.kes", "mar_quickout 1e-24\\n"), 0)
+            << c.name << dir.read("stderr");
+        auto v = estimates(dir.read("m.out"));
+        for (const auto &t : c.truth)
+            EXPECT_NEAR(v[t.first], t.second, 1e-6 * t.second) << c.name << ": " << t.first;
     }
 }
 

@@ -140,9 +140,10 @@ TEST_F(Ssq, PointsWithoutAFiniteValueCostTheMostAndWarnOnce)
     point(DP_MAG, 100, 1);
     param("factor", &root.factor, -10, 10, 1);
     FitPoint p;
-    p.x[0] = 1e308;  // 1e308 * 2 overflows
+    p.x[0] = 1e308;  // its square overflows
     EXPECT_EQ(fatal_text([&] { ssq(p, 0); }),
-              "the fitted function has no finite value at the start values factor=1e+308");
+              "the fitted function cannot be evaluated at the start values factor=1e+308: the "
+              "squared residuals are not finite");
 
     ssq_reset();
     FitPoint good;
@@ -154,7 +155,8 @@ TEST_F(Ssq, PointsWithoutAFiniteValueCostTheMostAndWarnOnce)
     ssq(p, 0);
     EXPECT_EQ(p.f, 9e99);
     const std::string w = warnings.text();
-    EXPECT_EQ(w.find("#** the fitted function has no finite value at factor="), 0u) << w;
+    EXPECT_EQ(w.find("#** the fitted function cannot be evaluated at factor=1e+308 (the squared residuals "
+                     "are not finite); the fit counts such points as 9e99 and goes on\n"), 0u) << w;
     EXPECT_EQ(w.find("#**", 1), std::string::npos) << "warned twice: " << w;
     EXPECT_EQ(nfunc, 3);
 }
