@@ -19,6 +19,16 @@ public:
         : obj_(obj), point_(point), work_(work), linemode_(linemode)
     {
         best.f = 9e99;
+        // The damped system is solved in the scaling of its own diagonal:
+        // the step is the same, but curvatures that differ by many orders
+        // (a capacitor in farads beside a gain) no longer make the solver
+        // call a well-posed system singular.  A zero diagonal stays
+        // unscaled, so a parameter without influence is still singular.
+        for (int i = 0; i < work_.n; i++) {
+            const double d = work_.alpha[pi(i, i)];
+            work_.scale[i] = d > 0 ? 1 / std::sqrt(d) : 1;
+            work_.rhs[i] = work_.scale[i] * work_.beta[i];
+        }
         if (linemode_) {
             double norm2 = 0;
             for (int i = 0; i < work_.n; i++)
@@ -40,15 +50,18 @@ public:
         } else {
             for (int j = 0; j < n; j++) {
                 for (int i = 0; i <= j; i++)
-                    work_.damped[pi(i, j)] = work_.alpha[pi(i, j)];
+                    work_.damped[pi(i, j)] =
+                        work_.scale[i] * work_.alpha[pi(i, j)] * work_.scale[j];
                 work_.damped[pi(j, j)] *= 1 + lambda;
             }
-            info = packed_solve(n, work_.damped.data(), work_.beta.data(), work_.delta.data(),
+            info = packed_solve(n, work_.damped.data(), work_.rhs.data(), work_.delta.data(),
                                 work_.solve);
             if (info != 0) {
                 *stop = true;
                 return 0;
             }
+            for (int i = 0; i < n; i++)
+                work_.delta[i] *= work_.scale[i];
         }
         trial_ = point_;
         for (int i = 0; i < n; i++)
@@ -75,7 +88,7 @@ private:
 
 MarquardtWork::MarquardtWork(int n_)
     : n(n_), alpha(static_cast<std::size_t>(n_) * (n_ + 1) / 2), damped(alpha.size()),
-      beta(n_), delta(n_), solve(n_)
+      beta(n_), delta(n_), scale(n_), rhs(n_), solve(n_)
 {
 }
 

@@ -32,6 +32,8 @@ struct MarquardtWork {
     std::vector<double> damped;  // alpha with the damped diagonal
     std::vector<double> beta;    // n
     std::vector<double> delta;   // n
+    std::vector<double> scale;   // n: 1/sqrt of alpha's diagonal, the solve's scaling
+    std::vector<double> rhs;     // n: beta in that scaling
     int derivtype = 0;           // 1 fast derivatives, 2 true derivatives
     PackedSolveWork solve;
 };
@@ -39,7 +41,9 @@ struct MarquardtWork {
 // Uses true derivatives at `point` under `choice`.
 bool use_true_derivatives(const FitPoint &point, const DerivativeChoice &choice);
 
-// One iteration from `point`: derivatives, then the search over lambda.  When
+// One iteration from `point`: derivatives, then the search over lambda.
+// Each damped system is solved scaled by the square roots of alpha's
+// diagonal (the same step, with the conditioning of the correlations).  When
 // a trial improves on point.f, `point` becomes the best trial and a status
 // line "Marqf" (fast derivatives), "Marqt" (true) or "Line" (line search)
 // with "lam=%.3g, nf=%ld" (lambda, evaluations of this iteration) is

@@ -142,6 +142,26 @@ TEST_F(Marquardt, LeavesAnExactMinimumAlone)
     EXPECT_TRUE(p.stages.empty());
 }
 
+TEST_F(Marquardt, CurvaturesManyOrdersApartAreNoSingularity)
+{
+    // y = a t + b t^2 with b in units 1e12 times too small: alpha's diagonal
+    // spans 24 orders, the problem itself is a well-posed line fit.
+    LeastSquares p(
+        2, [](double t, const double *x) { return x[0] * t + 1e-12 * x[1] * t * t; },
+        [](double t, const double *, double *g) {
+            g[0] = t;
+            g[1] = 1e-12 * t * t;
+        });
+    const double truth[2] = {2, 3e12};
+    p.make_data(grid(1, 5, 9), truth);
+    FitPoint x = start_point(p, {2.6, 2.1e12});
+    MarquardtWork work(2);
+    in.mar_quickout = 1e-28;
+    ASSERT_EQ(manymarquardt(p, x, work, {0, 1}), 0);
+    EXPECT_NEAR(x.x[0], 2, 1e-9);
+    EXPECT_NEAR(x.x[1], 3e12, 1e-9 * 3e12);
+}
+
 TEST_F(Marquardt, ParameterWithoutInfluenceMakesTheSolverFail)
 {
     // The second coordinate does not enter the model: its row of alpha is 0.

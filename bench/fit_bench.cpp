@@ -1,0 +1,193 @@
+// Fit benchmark: a 10-parameter op-amp filter fitted to 400 complex data
+// points from a start 30 % off.  Prints the wall time of the whole run, the
+// objective evaluations, the time of one evaluation at the final point and
+// the time of one sweep over the 400 data frequencies (solve and output
+// values, nothing written), and their ratio.
+//
+// The filter: a high-pass input (c0 against a fixed 10 kOhm) and four
+// multiple-feedback low-pass stages on OP27 op-amps with corners near
+// 100 Hz, 700 Hz, 5 kHz and 30 kHz; the parameters are c0, the feedback
+// resistor and both capacitors of the first stage, and both capacitors of
+// the other three.  The data are the program's own sweep at the true
+// values (2 Hz to 200 kHz, real and imaginary part).
+//
+// The data are weighted relatively (`rel`): with absolute weights the last
+// stages, whose response lies 200 dB down, would have no influence.
+//
+// usage: fit_bench [source-dir]   (default: the source tree it was built
+// from; the shipped kes.ini and opamp.lib are used).  Environment: REPEAT
+// (default 3): the fit runs that many times and the fastest counts.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "circuit/sweep.h"
+#include "fit/fit_record.h"
+#include "fit/fitted_function.h"
+#include "fit/ssq.h"
+#include "run/run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Processor time of this process so far, in seconds.
+double cpu_seconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+const char *const kCircuit =
+    "c c0 %s in h\n"
+    "r r0 10k h gnd\n"
+    "r r1 10k h n1\nc c1 %s n1 gnd\nr r2 10k n1 m1\nc c2 %s m1 o1\nr r3 %s n1 o1\n"
+    "op op1 OP27 gnd m1 o1\n"
+    "r r4 4.7k o1 n2\nc c3 %s n2 gnd\nr r5 6.8k n2 m2\nc c4 %s m2 o2\nr r6 8.2k n2 o2\n"
+    "op op2 OP27 gnd m2 o2\n"
+    "r r7 3.3k o2 n3\nc c5 %s n3 gnd\nr r8 3.3k n3 m3\nc c6 %s m3 o3\nr r9 3.3k n3 o3\n"
+    "op op3 OP27 gnd m3 o3\n"
+    "r r10 3.3k o3 n4\nc c7 %s n4 gnd\nr r11 3.3k n4 m4\nc c8 %s m4 out\nr r12 3.3k n4 out\n"
+    "op op4 OP27 gnd m4 out\n"
+    "uinput in\n";
+
+const char *const kTrue[10] = {"1.59u", "680n", "24.9n", "15k",  "150n",
+                               "6.17n", "33n",  "2.82n", "4.7n", "550p"};
+// 30 % off, up and down in turn.
+const char *const kStart[10] = {"2.067u", "476n",  "32.37n", "10.5k",  "195n",
+                                "4.319n", "42.9n", "1.974n", "6.11n", "385p"};
+
+std::string circuit(const char *const *v)
+{
+    char buf[2048];
+    snprintf(buf, sizeof buf, kCircuit, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+             v[9]);
+    return buf;
+}
+
+void write(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+// kes on the given arguments, its terminal output thrown away.
+int run_kes(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "kes");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+    int status = 1;
+    try {
+        status = kes_main(static_cast<int>(argv.size()), argv.data());
+    } catch (const std::exception &e) {
+        fprintf(stderr, "kes: %s\n", e.what());
+    }
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string src = argc > 1 ? argv[1] : KES_SOURCE_DIR;
+    char tmpl[] = "/tmp/kes_fit_bench_XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    const std::string dir = tmpl;
+    if (chdir(dir.c_str()) != 0)
+        return 1;
+    setenv("ZEMLO_DIR", (src + "/data").c_str(), 1);
+    std::system(("sed 's/^gnucommand.*/gnucommand true %s/' '" + src +
+                 "/data/kes.ini' > kes.ini").c_str());
+
+    // The data: the sweep at the true values.
+    write("true.kes", circuit(kTrue) + "freq log 2 200k 399\nuoutput out:re:im\n");
+    if (run_kes({"--noprogress", "-s", "1", "true.kes"}) != 0)
+        return 1;
+    std::ifstream table("true.out");
+    std::ostringstream data;
+    std::string line;
+    int rows = 0;
+    while (std::getline(table, line))
+        if (!line.empty() && line[0] != '#') {
+            data << line << "\n";
+            rows++;
+        }
+    write("data.dat", data.str());
+
+    // The fit.
+    std::string input = circuit(kStart) + "uoutput out:re:im\n";
+    const char *names[10] = {"c0", "c1", "c2", "r3", "c3", "c4", "c5", "c6", "c7", "c8"};
+    for (const char *n : names)
+        input += std::string("param ") + n + (n[0] == 'r' ? " 1k 100k\n" : " 10p 100u\n");
+    input += "fit data.dat reim rel\n";
+    write("fit.kes", input);
+    // The machine is shared: the fastest of `repeat` runs counts, and the
+    // processor time is shown beside the wall time.
+    const int repeat = getenv("REPEAT") ? atoi(getenv("REPEAT")) : 3;
+    double wall = 1e300, cpu = 1e300;
+    long evaluations = 0;
+    FitPoint final_point;
+    for (int r = 0; r < repeat; r++) {
+        const Clock::time_point t0 = Clock::now();
+        const double c0 = cpu_seconds();
+        if (run_kes({"--noprogress", "-n", "-s", "1", "fit.kes"}) != 0)
+            return 1;
+        wall = std::fmin(wall, seconds_since(t0));
+        cpu = std::fmin(cpu, cpu_seconds() - c0);
+        evaluations = nfunc;
+        final_point = pfinal;
+    }
+
+    // One evaluation at the final point, and one sweep of the same
+    // frequencies, each the fastest of many.
+    const int reps = 200;
+    double t_eval = 1e300, t_sweep = 1e300;
+    for (int r = 0; r < reps; r++) {
+        Clock::time_point t = Clock::now();
+        ssq(final_point, 2);
+        t_eval = std::fmin(t_eval, seconds_since(t));
+        t = Clock::now();
+        fit_order_reset();
+        for (int i = 0; i < ke.nd; i++)
+            compute_one_tf(ke.d[i].f, true);
+        t_sweep = std::fmin(t_sweep, seconds_since(t));
+    }
+
+    std::system(("rm -rf '" + dir + "'").c_str());
+    printf("op-amp filter, 10 parameters, %d complex points (relative weights), start 30 %% off\n",
+           rows);
+    printf("  whole run (fit and report):  %.3f s wall, %.3f s processor    (target < 2 s)\n",
+           wall, cpu);
+    printf("  objective evaluations:       %ld (derivatives counted as 2n each)\n", evaluations);
+    printf("  processor time / evaluation: %.1f us (whole run)\n", 1e6 * cpu / evaluations);
+    printf("  one evaluation, final point: %.1f us\n", 1e6 * t_eval);
+    printf("  one sweep over the 400 data frequencies: %.1f us\n", 1e6 * t_sweep);
+    printf("  evaluation / sweep:          %.2f    (target <= 1.2)\n", t_eval / t_sweep);
+    printf("  final chi^2:                 %g\n", final_point.f);
+    return 0;
+}
