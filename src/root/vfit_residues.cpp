@@ -32,8 +32,8 @@ void write_bestfit(const cplx *c, double d, double e)
     for (int k = 0; k < vf.nd; k++) {
         const cplx m = model_at(cplx(0, kTwoPi * vf.f[k]), c, d, e);
         fprintf(fp, "%g %g %g %g %g %g\n", vf.f[k], 20 * std::log10(std::abs(vf.F[k])),
-                std::arg(vf.F[k]) * kDegPerRad, 20 * std::log10(std::abs(m)), std::arg(m) * kDegPerRad,
-                vf.ap_phase[k] * kDegPerRad);
+                std::arg(vf.F[k]) * kDegPerRad, 20 * std::log10(std::abs(m)),
+                std::arg(m) * kDegPerRad, vf.ap_phase[k] * kDegPerRad);
     }
     bool bad = fflush(fp) != 0 || ferror(fp);
     bad = fclose(fp) != 0 || bad;

@@ -71,7 +71,8 @@ cplx allpass_of_result(cplx s)
         if (it.kind == 1)
             a *= (1.0 - s / w) / (1.0 + s / w);
         else
-            a *= (1.0 - s / (w * it.q) + s * s / (w * w)) / (1.0 + s / (w * it.q) + s * s / (w * w));
+            a *= (1.0 - s / (w * it.q) + s * s / (w * w)) /
+                 (1.0 + s / (w * it.q) + s * s / (w * w));
     }
     return a;
 }
@@ -212,7 +213,8 @@ TEST(VectorFit, WithoutTheRefinerTheBoxIsShownAndTheRootsOfRpolyServe)
     ScratchDir dir;
     QuietFit quiet;
     const std::string missing = dir.path() + "/no such dir/unisolve";
-    const std::string err = run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(4, 4, "'" + missing + "'"));
+    const std::string err =
+        run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(4, 4, "'" + missing + "'"));
     EXPECT_NE(err.find("*                     P R O B L E M                        *"),
               std::string::npos)
         << err;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reader_harness.h"
+#include "common/numerics.h"
 #include "root/root_response.h"
 #include "root/vector_fit.h"
 #include "scratch_dir.h"
@@ -23,8 +24,6 @@
 namespace vfit_support {
 
 using cplx = std::complex<double>;
-
-constexpr double kTwoPi = 2 * M_PI;
 
 // The fit's progress and details go to /dev/null while alive.
 class QuietFit {
