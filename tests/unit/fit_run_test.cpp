@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,25 @@ TEST(FitRun, CircuitValuesRecoveredFromThirtyPercentOff)
         for (const auto &t : c.truth)
             EXPECT_NEAR(v[t.first], t.second, 1e-6 * t.second) << c.name << ": " << t.first;
     }
+}
+
+TEST(FitRun, ResonatorExampleEndsAtTheValuesItsDataWereMadeWith)
+{
+    // The example's data: 1 mH, 100 nF and 2 Ohm, with noise of 0.02 dB and
+    // 0.1 degree.
+    ScratchDir dir;
+    const std::string ex = std::string(KES_SOURCE_DIR) + "/examples/";
+    for (const char *f : {"rlc_resonator.kes", "rlc_resonator.dat"}) {
+        std::ifstream in(ex + f);
+        std::stringstream text;
+        text << in.rdbuf();
+        dir.write(f, text.str());
+    }
+    ASSERT_EQ(run_kes(dir, "-s 1 rlc_resonator"), 0) << dir.read("stderr");
+    auto v = estimates(dir.read("rlc_resonator.out"));
+    EXPECT_NEAR(v["l1"], 1e-3, 2e-3 * 1e-3);
+    EXPECT_NEAR(v["c1"], 100e-9, 2e-3 * 100e-9);
+    EXPECT_NEAR(v["r2"], 2, 0.02 * 2);
 }
 
 TEST(FitRun, EigenAnalysisSuggestsWhatToDoWithDegenerateParameters)
