@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "circuit/frequency_solver.h"
 #include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "fit/fitted_function.h"
@@ -167,14 +168,15 @@ int main(int argc, char **argv)
     // frequencies, each the fastest of many.
     const int reps = 200;
     double t_eval = 1e300, t_sweep = 1e300;
+    FrequencySolver sweep(circ.compmode);
     for (int r = 0; r < reps; r++) {
         Clock::time_point t = Clock::now();
         ssq(final_point, 2);
         t_eval = std::fmin(t_eval, seconds_since(t));
         t = Clock::now();
-        fit_order_reset();
+        sweep.restart();
         for (int i = 0; i < ke.nd; i++)
-            compute_one_tf(ke.d[i].f, true);
+            compute_one_tf(sweep, ke.d[i].f, 0, true);
         t_sweep = std::fmin(t_sweep, seconds_since(t));
     }
 

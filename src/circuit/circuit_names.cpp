@@ -2,6 +2,7 @@
 #include "circuit/circuit_names.h"
 
 #include "circuit/circuit.h"
+#include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/names.h"
@@ -60,41 +61,39 @@ static int index_of(const Table &table, int n, const std::string &name)
 }
 
 // Searches capacitors, inductors, transmission lines, op-amps and resistors
-// in this order.  A transmission line is one component number, but two
-// currents, named by the line's name and "in" or "out"; both numberings
-// keep two numbers per line before the op-amps.
+// in this order.  A component's number is the number of its current
+// unknown, except for a transmission line, which has two currents: as a
+// component it is numbered from the unknown of its first port current
+// (line i is Unknowns::line_port(0, 0) + i), its currents are named by the
+// line's name and "in" or "out".
 static int find_component(const std::string &name, bool current)
 {
     if (name.empty())
         return -1;
-    int i, base = 0;
+    int i;
     if ((i = index_of(circ.clist, circ.nc, name)) >= 0)
-        return base + i;
-    base += circ.nc;
+        return Unknowns::capacitor(i);
     if ((i = index_of(circ.llist, circ.nl, name)) >= 0)
-        return base + i;
-    base += circ.nl;
+        return Unknowns::inductor(i);
     for (i = 0; i < circ.ntr; i++) {
         const std::string &tr = circ.trlist[i].name;
         if (!current) {
             if (same_name(tr, name))
-                return base + i;
+                return Unknowns::line_port(0, 0) + i;
             continue;
         }
         if (same_name(tr, name))
             gerror3("to specify a transmission line current, use '%sin' or '%sout' instead of '%s'",
                     tr.c_str(), tr.c_str(), name.c_str());
         if (same_name(tr + "in", name))
-            return base + 2 * i;
+            return Unknowns::line_port(i, 0);
         if (same_name(tr + "out", name))
-            return base + 2 * i + 1;
+            return Unknowns::line_port(i, 1);
     }
-    base += 2 * circ.ntr;
     if ((i = index_of(circ.oplist, circ.nop, name)) >= 0)
-        return base + i;
-    base += circ.nop;
+        return Unknowns::opamp(i);
     if ((i = index_of(circ.rlist, circ.nr, name)) >= 0)
-        return base + i;
+        return Unknowns::resistor(i);
     return -1;
 }
 
@@ -113,52 +112,37 @@ int curnr(const std::string &name)
     return find_component(name, true);
 }
 
-// Splits unknown n into its kind and the index in that kind's table:
-// 0 capacitor, 1 inductor, 2 transmission line current (index counts both
-// ports), 3 op-amp, 4 resistor, 5 node, 6 input source; -1 out of range.
-static int unknown_kind(int n, int *index)
-{
-    const int sizes[] = {circ.nc, circ.nl, 2 * circ.ntr, circ.nop, circ.nr, circ.nnodes, 1};
-    if (n < 0)
-        return -1;
-    for (int kind = 0; kind < 7; kind++) {
-        if (n < sizes[kind]) {
-            *index = n;
-            return kind;
-        }
-        n -= sizes[kind];
-    }
-    return -1;
-}
-
 std::string compname(int n)
 {
     int i = 0;
-    switch (unknown_kind(n, &i)) {
-    case 0: return circ.clist[i].name;
-    case 1: return circ.llist[i].name;
-    case 2: return circ.trlist[i / 2].name + (i % 2 == 0 ? "in" : "out");
-    case 3: return circ.oplist[i].name;
-    case 4: return circ.rlist[i].name;
-    case 5: return circ.nodelist[i].name;
-    case 6: return "Iin";
-    default: gerror("compname");
+    switch (Unknowns::kind(n, &i)) {
+    case UnknownKind::Capacitor: return circ.clist[i].name;
+    case UnknownKind::Inductor: return circ.llist[i].name;
+    case UnknownKind::LinePort: return circ.trlist[i / 2].name + (i % 2 == 0 ? "in" : "out");
+    case UnknownKind::OpAmp: return circ.oplist[i].name;
+    case UnknownKind::Resistor: return circ.rlist[i].name;
+    case UnknownKind::Node: return circ.nodelist[i].name;
+    case UnknownKind::Source: return "Iin";
+    case UnknownKind::None: break;
     }
+    gerror("compname");
 }
 
 std::string compnamelong(int n)
 {
     int i = 0;
-    switch (unknown_kind(n, &i)) {
-    case 0: return strf("C:%s", circ.clist[i].name.c_str());
-    case 1: return strf("L:%s", circ.llist[i].name.c_str());
-    case 2: return strf("TR:%s:%s", circ.trlist[i / 2].name.c_str(), i % 2 == 0 ? "in" : "out");
-    case 3: return strf("OP:%s", circ.oplist[i].name.c_str());
-    case 4: return strf("R:%s", circ.rlist[i].name.c_str());
-    case 5: return strf("node:%s", circ.nodelist[i].name.c_str());
-    case 6: return "Iin";
-    default: gerror("compnamelong");
+    switch (Unknowns::kind(n, &i)) {
+    case UnknownKind::Capacitor: return strf("C:%s", circ.clist[i].name.c_str());
+    case UnknownKind::Inductor: return strf("L:%s", circ.llist[i].name.c_str());
+    case UnknownKind::LinePort:
+        return strf("TR:%s:%s", circ.trlist[i / 2].name.c_str(), i % 2 == 0 ? "in" : "out");
+    case UnknownKind::OpAmp: return strf("OP:%s", circ.oplist[i].name.c_str());
+    case UnknownKind::Resistor: return strf("R:%s", circ.rlist[i].name.c_str());
+    case UnknownKind::Node: return strf("node:%s", circ.nodelist[i].name.c_str());
+    case UnknownKind::Source: return "Iin";
+    case UnknownKind::None: break;
     }
+    gerror("compnamelong");
 }
 
 std::string itform(int kind, int op)

@@ -7,6 +7,7 @@
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
+#include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/settings.h"
@@ -212,7 +213,7 @@ void setup_circuit(FitDemands &fit)
               circ.nnodes == static_cast<int>(circ.nodelist.size()) &&
               circ.nuout == static_cast<int>(circ.uout.size()) &&
               circ.niout == static_cast<int>(circ.iout.size()));
-    circ.nunk = circ.ncomp + circ.nnodes + 1;
+    circ.nunk = Unknowns::count();
     for (int i = 0; i < circ.ntr; i++)
         check_tline(i);
 

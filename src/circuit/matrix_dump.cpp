@@ -9,6 +9,7 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -25,16 +26,17 @@ struct FileCloser {
 // Prefix of unknown j in an equation.
 const char *unknown_prefix(int j)
 {
-    if (j < circ.ncomp)
-        return "I_";
-    if (j < circ.ncomp + circ.nnodes)
-        return "U_";
-    return "";
+    int index = 0;
+    switch (Unknowns::kind(j, &index)) {
+    case UnknownKind::Node: return "U_";
+    case UnknownKind::Source: return "";
+    default: return "I_";
+    }
 }
 
 }  // namespace
 
-void spa_dump()
+void spa_dump(int mode, int k)
 {
     KES_CHECK(spa.spamade);
     if (!spa.m->write(kDumpFile, "ZEMLO debugging output"))
@@ -75,6 +77,8 @@ void spa_dump()
         a[static_cast<size_t>(i - 1) * n + (j - 1)] += cplx(re, im);
     }
 
+    std::vector<cplx> rhs(n);
+    spa_rhs(mode, k, rhs);
     std::string out = "\n";
     for (int i = 0; i < n; i++) {
         for (int j = 0; j < n; j++) {
@@ -85,23 +89,23 @@ void spa_dump()
             out += strf(coef[0] == '-' ? "%s*%s%s " : "+%s*%s%s ", coef.c_str(),
                         unknown_prefix(j), compname(j).c_str());
         }
-        out += strf(" = %s\n", complform(spa.rhs[i].real(), spa.rhs[i].imag()).c_str());
+        out += strf(" = %s\n", complform(rhs[i].real(), rhs[i].imag()).c_str());
     }
     fputs(out.c_str(), stdout);
     fflush(stdout);
 }
 
-void soldump()
+void soldump(const std::vector<cplx> &x)
 {
     std::string out;
     for (int i = 0; i < circ.nunk; i++) {
-        std::string v = complform(spa.sol[i].real(), spa.sol[i].imag());
-        if (i < circ.ncomp)
-            out += strf("I[%s]=%s\n", compname(i).c_str(), v.c_str());
-        else if (i < circ.ncomp + circ.nnodes)
-            out += strf("U[%s]=%s\n", compname(i).c_str(), v.c_str());
-        else
-            out += strf("Iin=%s\n", v.c_str());
+        std::string v = complform(x[i].real(), x[i].imag());
+        int index = 0;
+        switch (Unknowns::kind(i, &index)) {
+        case UnknownKind::Node: out += strf("U[%s]=%s\n", compname(i).c_str(), v.c_str()); break;
+        case UnknownKind::Source: out += strf("Iin=%s\n", v.c_str()); break;
+        default: out += strf("I[%s]=%s\n", compname(i).c_str(), v.c_str()); break;
+        }
     }
     fputs(out.c_str(), stdout);
     fflush(stdout);

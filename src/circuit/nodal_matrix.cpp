@@ -10,6 +10,7 @@
 #include "circuit/circuit_names.h"
 #include "circuit/matrix_dump.h"
 #include "circuit/opamp_model.h"
+#include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -24,7 +25,7 @@ namespace {
 // Matrix index of the voltage of node n.
 int nodeidx(int node)
 {
-    return circ.ncomp + node;
+    return Unknowns::node(node);
 }
 
 // Adds v to the entry behind h; entries at ground have no handle.
@@ -216,21 +217,23 @@ void fill_source(int mode)
     // The unknown whose column had no usable pivot: the quantity the
     // circuit leaves undetermined.
     int col = spa.m->singular_column();
-    if (col >= circ.ncomp && col < circ.ncomp + circ.nnodes) {
-        const std::string &node = circ.nodelist[col - circ.ncomp].name;
+    int index = 0;
+    UnknownKind kind = Unknowns::kind(col, &index);
+    if (kind == UnknownKind::Node) {
+        const std::string &node = circ.nodelist[index].name;
         if (spa.ffill <= in.eqsmall)
             text += strf(": node '%s' has no DC path", node.c_str());
         else
             text += strf(": the voltage of node '%s' is not determined", node.c_str());
-    } else if (col >= 0 && col < circ.nunk) {
-        text += strf(": the current of %s is not determined", compnamelong(col).c_str());
+    } else if (kind != UnknownKind::None) {
+        text += strf(": %s is not determined", Unknowns::name(col).c_str());
     }
     gerror(text);
 }
 
-void check_solution(const char *what)
+void check_solution(const char *what, const std::vector<cplx> &x)
 {
-    for (const cplx &v : spa.sol)
+    for (const cplx &v : x)
         if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
             gerror(strf("%s: no finite solution at %s (the circuit matrix is singular "
                         "or too badly conditioned there)",
@@ -253,8 +256,6 @@ void spa_create()
     } catch (const std::bad_alloc &) {
         gerror("spa_create");
     }
-    spa.rhs.assign(circ.nunk, 0.0);
-    spa.sol.assign(circ.nunk, 0.0);
     spa.spamade = 1;
 }
 
@@ -283,17 +284,17 @@ void spa_get()
     // Capacitors, then inductors.
     for (int i = 0; i < circ.nc; i++) {
         Capacitor &c = circ.clist[i];
-        get_two_terminal(c.h, i, c.node1, c.node2);
+        get_two_terminal(c.h, Unknowns::capacitor(i), c.node1, c.node2);
     }
     for (int i = 0; i < circ.nl; i++) {
         Inductor &l = circ.llist[i];
-        get_two_terminal(l.h, circ.nc + i, l.node1, l.node2);
+        get_two_terminal(l.h, Unknowns::inductor(i), l.node1, l.node2);
     }
 
     // Transmission lines.
     for (int i = 0; i < circ.ntr; i++) {
         TransmissionLine &t = circ.trlist[i];
-        int a = circ.nc + circ.nl + 2 * i, b = a + 1;
+        int a = Unknowns::line_port(i, 0), b = Unknowns::line_port(i, 1);
         spa_handle *h = t.h;
         h[0] = spget1(a, a, 1);
         h[1] = spget1(a, b, 1);
@@ -327,7 +328,7 @@ void spa_get()
     for (int i = 0; i < circ.nm; i++) {
         MutualInductance &m = circ.mlist[i];
         KES_CHECK(m.coil1 >= 0 && m.coil1 < circ.nl && m.coil2 >= 0 && m.coil2 < circ.nl);
-        int c1 = circ.nc + m.coil1, c2 = circ.nc + m.coil2;
+        int c1 = Unknowns::inductor(m.coil1), c2 = Unknowns::inductor(m.coil2);
         m.h[0] = spget1(c1, c2, 1);
         m.h[1] = spget1(c2, c1, 1);
     }
@@ -335,13 +336,13 @@ void spa_get()
     // Resistors.
     for (int i = 0; i < circ.nr; i++) {
         Resistor &r = circ.rlist[i];
-        get_two_terminal(r.h, circ.nfdep + i, r.node1, r.node2);
+        get_two_terminal(r.h, Unknowns::resistor(i), r.node1, r.node2);
     }
 
     // Op-amps.
     for (int i = 0; i < circ.nop; i++) {
         OpAmp &o = circ.oplist[i];
-        int a = circ.nc + circ.nl + 2 * circ.ntr + i;
+        int a = Unknowns::opamp(i);
         if (o.nodeo == GNDNODE)
             gerror("opp->nodeo != GNDNODE");
         o.h[2] = spget1(a, nodeidx(o.nodeo), 1);
@@ -360,7 +361,7 @@ void spa_get()
     }
 
     // The input source.
-    int s = circ.nunk - 1;
+    int s = Unknowns::source();
     KES_CHECK(circ.inode != GNDNODE && circ.inode != NODEUNUSED);
     KES_CHECK(circ.inode >= 0 && circ.inode < circ.nnodes);
     if (circ.inode2 == GNDNODE) {
@@ -385,7 +386,6 @@ void spa_get()
         spa.hin[4] = spget1(nodeidx(circ.inode2), s, 1);
     }
     spa.m->clear();
-    spa.filled = false;
 }
 
 void check_tline(int i)
@@ -404,7 +404,6 @@ void spa_fill(int mode, double f, int k)
     KES_CHECK(spa.spamade);
     if (mode == SPA_LOOP_GAIN)
         KES_CHECK(k >= 0 && k < circ.nop);
-    spa.filled = false;
     spa.m->clear();
     // The frequency is written before the stamps so that a failure while
     // filling is reported at the right frequency.
@@ -428,25 +427,22 @@ void spa_fill(int mode, double f, int k)
     for (int i = 0; i < circ.nop; i++)
         fill_opamp(i, mode, f, k);
     fill_source(mode);
-
-    spa.filled = true;
-    spa.mode = mode;
-    spa.k = k;
 }
 
-void spa_rhs(int mode, int k)
+void spa_rhs(int mode, int k, std::vector<cplx> &rhs)
 {
     KES_CHECK(spa.spamade);
-    std::fill(spa.rhs.begin(), spa.rhs.end(), cplx(0));
+    KES_CHECK(static_cast<int>(rhs.size()) == circ.nunk);
+    std::fill(rhs.begin(), rhs.end(), cplx(0));
     int row;
     switch (mode) {
     case SPA_TF_VOLTAGE:
     case SPA_TF_CURRENT:
-        row = circ.nunk - 1;
+        row = Unknowns::source();
         break;
     case SPA_LOOP_GAIN:
         KES_CHECK(k >= 0 && k < circ.nop);
-        row = circ.nc + circ.nl + 2 * circ.ntr + k;
+        row = Unknowns::opamp(k);
         break;
     case SPA_NOISE:
         if (circ.noisemode == 1) {
@@ -462,18 +458,16 @@ void spa_rhs(int mode, int k)
     default:
         gerror("spa_rhs mode");
     }
-    spa.rhs[row] = 1.0;
+    rhs[row] = 1.0;
 }
 
 void spa_order(int mode, double f, int k)
 {
     spa_fill(mode, f, k);
-    spa_rhs(mode, k);
     if (circ.fsteps == 0)
-        spa_dump();
+        spa_dump(mode, k);
     int err = spa.m->order_and_factor();
     if (err != 0) {
-        spa.filled = false;
         fprintf(stderr, "errcode=%d\n", err);
         factor_failure("spa_order");
     }
@@ -481,36 +475,28 @@ void spa_order(int mode, double f, int k)
 
 void spa_fact()
 {
-    KES_CHECK(spa.spamade && spa.filled);
+    KES_CHECK(spa.spamade);
     int err = spa.m->refactor();
     if (err != 0) {
-        spa.filled = false;
         fprintf(stderr, "*** spFactor error %d\n", err);
         factor_failure("spa_fact");
     }
 }
 
-void spa_sol()
+void spa_sol(std::vector<cplx> &x)
 {
-    KES_CHECK(spa.spamade);
-    spa.sol = spa.rhs;
-    spa.m->solve(spa.sol.data());
-    check_solution("spa_sol");
+    KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
+    spa.m->solve(x.data());
+    check_solution("spa_sol", x);
     if (circ.fsteps == 0)
-        soldump();
+        soldump(x);
 }
 
-void spa_tsol()
+void spa_tsol(std::vector<cplx> &x)
 {
-    KES_CHECK(spa.spamade);
-    spa.sol = spa.rhs;
-    spa.m->solve_transposed(spa.sol.data());
-    check_solution("spa_tsol");
+    KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
+    spa.m->solve_transposed(x.data());
+    check_solution("spa_tsol", x);
     if (circ.fsteps == 0)
-        soldump();
-}
-
-void spa_invalidate()
-{
-    spa.filled = false;
+        soldump(x);
 }

@@ -3,14 +3,11 @@
 // element writes (spa_create, spa_get); refilled through the handles for a
 // frequency and an analysis mode (spa_fill), ordered and factored
 // (spa_order) or refactored with the kept order (spa_fact), and solved
-// directly (spa_sol) or transposed (spa_tsol).
+// directly (spa_sol) or transposed (spa_tsol).  Analyses do not call these
+// in turn themselves: each keeps a FrequencySolver (frequency_solver.h),
+// which does.
 //
-// Unknowns (0-based): component currents, scaled by circ.rscale, in the
-// order capacitors, inductors, transmission-line port currents, op-amp
-// outputs, resistors; then the node voltages (node j at circ.ncomp + j);
-// last the current of the input source.  Row i is the branch equation of
-// component i, the current balance of node i - ncomp, or the source
-// equation.
+// The unknowns and their rows are numbered as circuit/unknowns.h says.
 #pragma once
 
 #include <complex>
@@ -32,8 +29,6 @@ enum SpaMode {
 struct NodalMatrix {
     std::unique_ptr<SparseMatrix> m;
     int spamade = 0;                 // 1 once the matrix exists
-    std::vector<cplx> rhs;           // right-hand side set by spa_rhs
-    std::vector<cplx> sol;           // solution of the last spa_sol / spa_tsol
 
     // Register of the handles obtained, (row, column) in the order
     // obtained (at most MAXPTR), with the handle itself.
@@ -44,11 +39,9 @@ struct NodalMatrix {
     // (s,inode2), (inode2,s); the last two only for a floating input.
     spa_handle hin[5] = {};
 
-    // What the matrix holds now: filled at frequency `ffill` (Hz) in mode
-    // `mode` for op-amp `k`; `filled` false when unknown.
-    bool filled = false;
+    // Frequency (Hz) of the last fill, which the messages of a failed
+    // factorisation or solve name.
     double ffill = 0;
-    int mode = 0, k = 0;
 };
 
 extern NodalMatrix spa;
@@ -79,28 +72,29 @@ void spa_get();
 // skin-effect corner.
 void spa_fill(int mode, double f, int k);
 
-// Sets the right-hand side: 1 in the source row (modes 1, 2), in the row of
-// op-amp k (mode 3), or in the row of the noise output (mode 4), else 0.
-void spa_rhs(int mode, int k);
+// Sets `rhs` (circ.nunk values) to the right-hand side of a mode: 1 in the
+// source row (modes 1, 2), in the row of op-amp k (mode 3), or in the row of
+// the noise output (mode 4), else 0.  Another mode is fatal ("spa_rhs
+// mode"), so is a noise output that is neither a node nor a current ("spa_rhs
+// noisemode").
+void spa_rhs(int mode, int k, std::vector<cplx> &rhs);
 
-// Fills at f, sets the right-hand side, writes the debugging dump when
-// circ.fsteps is 0, and orders and factors the matrix.  A singular matrix is
-// fatal and names the frequency ("spa_order: ...").
+// Fills at f, writes the debugging dump when circ.fsteps is 0, and orders
+// and factors the matrix.  A singular matrix is fatal and names the
+// frequency and the unknown left undetermined ("spa_order: ...").
 void spa_order(int mode, double f, int k);
 
 // Refactors the values filled by the last spa_fill with the kept order.
 // Failure is fatal and names the frequency ("spa_fact: ...").
 void spa_fact();
 
-// Solves A x = rhs (spa_sol) or A^T x = rhs (spa_tsol) into spa.sol.  A
-// solution that is not finite (a numerically singular matrix) is fatal and
-// names the frequency.  With circ.fsteps 0 the solution is printed.
-void spa_sol();
-void spa_tsol();
-
-// Marks the matrix contents as unknown, so that the next evaluation refills
-// it; for callers that change element values between evaluations.
-void spa_invalidate();
+// Solves A x = b (spa_sol) or A^T x = b (spa_tsol) in place: `x` holds b on
+// input and the solution on output.  Requires a factorisation of the
+// current values.  A solution that is not finite (a numerically singular
+// matrix) is fatal and names the frequency.  With circ.fsteps 0 the
+// solution is printed (soldump).
+void spa_sol(std::vector<cplx> &x);
+void spa_tsol(std::vector<cplx> &x);
 
 // Fatal unless transmission line i has a usable skin-effect corner: a line
 // with series resistance needs fg > 0.

@@ -6,6 +6,8 @@
 #include <sys/time.h>
 
 #include "circuit/circuit.h"
+#include "circuit/evaluators.h"
+#include "circuit/frequency_solver.h"
 #include "circuit/loop_gain.h"
 #include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
@@ -17,8 +19,6 @@
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "common/side_report.h"
-
-double factorfreq = 0;
 
 namespace {
 
@@ -100,41 +100,26 @@ std::vector<double> sweep_frequencies()
 
 void sweep_init()
 {
-    factorfreq = 0;
     tf_output_init();
     max_input_init();
     noise_init();
     side_report_init();
 }
 
-void solve_at(int mode, double f, int k)
+std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing)
 {
-    if (f > in.spa_reorder * factorfreq) {
-        factorfreq = f;
-        spa_order(mode, f, k);
-    } else if (!(spa.filled && spa.ffill == f && spa.mode == mode && spa.k == k)) {
-        // The matrix may hold another frequency than the ordering's (a
-        // preparing evaluation, a fit): refill whenever it differs.  The
-        // right-hand side belongs to the mode; a matrix last filled in
-        // another mode (or for another op-amp) needs its own.
-        if (!spa.filled || spa.mode != mode || spa.k != k)
-            spa_rhs(mode, k);
-        spa_fill(mode, f, k);
-        spa_fact();
-    }
-    // Noise needs the transfer from every source to one output: the
-    // transposed system.
-    if (mode == SPA_NOISE)
-        spa_tsol();
-    else
-        spa_sol();
+    return output_tf(f, solver.solve(f), row, preparing);
 }
 
-cplx compute_one_tf(double f, bool preparing)
+std::complex<double> compute_one_opstab(FrequencySolver &solver, double f, int row, int col)
 {
-    solve_at(circ.compmode, f, 0);
-    // The per-frequency sensitivity update joins here, after the columns.
-    return output_tf(f, preparing);
+    return output_opstab(solver.opamp(), f, solver.solve(f), row, col);
+}
+
+double compute_one_noise(FrequencySolver &solver, double f, int i,
+                         const std::vector<NoiseSource> &sources)
+{
+    return output_noise(f, solver.solve_transposed(f), i, i, sources);
 }
 
 void erc()
@@ -146,73 +131,64 @@ void erc()
 
 void compute(FILE *ofp)
 {
-    // 1. The side report of the analyses that have one.
+    // The side report collects what the analyses report during the sweep.
     if (circ.nnoise > 0 || circ.maxinput || circ.sens)
         side_report_open();
 
-    // 2. and 3.
     erc();
     makespace(circ.fsteps, circ.ncols);
 
-    // 4. Phase margins join here.
     if (circ.nmargin > 0)
         gerror("phase margins ('margin') are not available yet");
 
-    // 5.
     Progress progress;
-
-    // 6. The frequencies.
     std::vector<double> freqs = sweep_frequencies();
     const int n = static_cast<int>(freqs.size());
 
-    // 7. The input transfer functions of input-referred noise, before the
-    // noise matrix is ordered.
+    // Input-referred noise needs the input's transfer function at every
+    // frequency before the noise sweep.
     if (circ.compmode == SPA_NOISE && circ.inputnoise)
         compute_refertf_all(freqs);
 
-    // 8.
     switch (circ.compmode) {
     case SPA_TF_VOLTAGE:
     case SPA_TF_CURRENT: {
-        factorfreq = circ.fmin;
-        spa_order(circ.compmode, circ.fmin, 0);
+        FrequencySolver solver(circ.compmode);
         max_input_init();
         if (any_group_delay()) {
             // The first group delay needs a previous value.  Below 0 Hz
             // there is nothing to compare with, so a sweep from 0 Hz takes
-            // it from a small step above instead.
+            // it from a small step above instead.  The matrix is ordered at
+            // the sweep's first frequency all the same.
             double fprep = 0.9999 * circ.fmin;
             if (circ.fmin == 0)
                 fprep = 1e-4 * (n > 1 && circ.ftype == 1 ? freqs[1] - freqs[0] : 1.0);
-            compute_one_tf(fprep, true);
+            solver.order_at(circ.fmin);
+            compute_one_tf(solver, fprep, 0, true);
         }
         for (int i = 0; i < n; i++) {
-            res_row(i);
-            res_put(freqs[i]);
-            compute_one_tf(freqs[i], false);
+            res_set(i, 0, freqs[i]);
+            compute_one_tf(solver, freqs[i], i, false);
             progress.step(i, n);
         }
         progress.done("  100%\n");
         break;
     }
     case SPA_LOOP_GAIN: {
-        // One pass per op-amp under test; each writes its columns after
-        // those of the op-amps before it, the first also the frequency.
+        // One pass per op-amp under test, each with its own solver; each
+        // writes its columns after those of the op-amps before it, the
+        // first also the frequency.
         int col = 1, pass = 0;
         const int npass = circ.nopstab;
         for (int k = 0; k < circ.nop; k++) {
             const OpAmp &o = circ.oplist[k];
             if (!o.opstab.on)
                 continue;
-            factorfreq = circ.fmin;
-            spa_order(SPA_LOOP_GAIN, circ.fmin, k);
+            FrequencySolver solver(SPA_LOOP_GAIN, k);
             for (int i = 0; i < n; i++) {
-                res_row(i);
                 if (col == 1)
-                    res_put(freqs[i]);
-                else
-                    respt += col;
-                compute_one_opstab(freqs[i], k);
+                    res_set(i, 0, freqs[i]);
+                compute_one_opstab(solver, freqs[i], i, col);
                 progress.step(pass * n + i, npass * n);
             }
             col += o.opstab.t.notype;
@@ -221,29 +197,26 @@ void compute(FILE *ofp)
         progress.done(" 100%\n");
         break;
     }
-    case SPA_NOISE:
-        factorfreq = circ.fmin;
-        spa_order(SPA_NOISE, circ.fmin, 0);
+    case SPA_NOISE: {
+        FrequencySolver solver(SPA_NOISE);
+        const std::vector<NoiseSource> sources = noise_sources();
         noise_sweep_start();
         for (int i = 0; i < n; i++) {
-            res_row(i);
-            res_put(freqs[i]);
-            compute_one_noise(freqs[i], i);
+            res_set(i, 0, freqs[i]);
+            compute_one_noise(solver, freqs[i], i, sources);
             progress.step(i, n);
         }
         progress.done(" 100%\n");
         break;
+    }
     default:
         gerror("compute:mode");
     }
 
-    // 10. The sensitivity report joins here.
     outfile(ofp);
     if (!opt.perl1) {
         putchar('\n');
         fflush(stdout);
     }
-
-    // 11.
     side_report_finish(ofp);
 }

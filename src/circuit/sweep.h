@@ -1,28 +1,35 @@
-// The final frequency sweep of circuit mode and the single-frequency
-// evaluation it (and the fit) is built on.
+// The final frequency sweep of circuit mode, and the single-frequency
+// evaluations it is made of.
 #pragma once
 
 #include <complex>
 #include <cstdio>
+#include <vector>
 
-// Frequency (Hz) at which the matrix of the sweep was last ordered.
-extern double factorfreq;
+#include "circuit/evaluators.h"
 
-// Resets the sweep's memory (called by init() for every run).
+class FrequencySolver;
+
+// Resets the sweep's memories (group delay, maximum-input limiter, noise)
+// and the side report; called by init() for every run.
 void sweep_init();
 
-// Solves the nodal matrix of `mode` (and op-amp k in the loop-gain mode) at
-// frequency f into spa.sol: the matrix is ordered anew when f exceeds
-// in.spa_reorder * factorfreq (factorfreq becomes f), else refilled and
-// refactored with the kept order unless it holds exactly this frequency and
-// mode already.  Singular matrices are fatal and name f.
-void solve_at(int mode, double f, int k);
+// One frequency f (Hz) of a transfer-function sweep: `solver` (of the
+// input's kind) solves, output_tf writes the columns of result row `row`
+// (with `preparing` none, only the group-delay memory is set).  Returns the
+// first output.
+std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing);
 
-// One frequency of a transfer-function sweep: solve_at in circ.compmode,
-// then the columns of the current row (output_tf).  With `preparing` no
-// column is written (the group-delay memory is set).  Returns the first
-// output.
-std::complex<double> compute_one_tf(double f, bool preparing);
+// One frequency of the loop-gain sweep of the op-amp under test in
+// `solver`: solves and writes its columns into row `row` from column `col`
+// on (output_opstab).  Returns the loop gain.
+std::complex<double> compute_one_opstab(FrequencySolver &solver, double f, int row, int col);
+
+// Frequency index i (also the result row) of the noise sweep: `solver`
+// (SPA_NOISE) solves transposed, output_noise writes the columns of
+// `sources`.  Returns the first column.
+double compute_one_noise(FrequencySolver &solver, double f, int i,
+                         const std::vector<NoiseSource> &sources);
 
 // Warns "ERC Warning : node '%s' less than 2 currents" for every node with
 // fewer than two element terminals (counted by spa_get).
@@ -30,5 +37,6 @@ void erc();
 
 // The final sweep: the connection check, the result table, the sweep over
 // circ.fsteps + 1 frequencies (linear or logarithmic from circ.fmin to
-// circ.fmax) with a progress display, and the table written to `ofp`.
+// circ.fmax) with a progress display, each analysis with a FrequencySolver
+// of its own, and the table written to `ofp` followed by the side report.
 void compute(FILE *ofp);

@@ -2,13 +2,14 @@
 #include "circuit/tf_output.h"
 
 #include "circuit/circuit.h"
+#include "circuit/evaluators.h"
 #include "circuit/max_input.h"
-#include "circuit/nodal_matrix.h"
 #include "common/format.h"
 #include "common/messages.h"
-#include "common/numerics.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
+
+using cplx = std::complex<double>;
 
 namespace {
 
@@ -17,9 +18,12 @@ namespace {
 cplx gd_z = 0;
 double gd_f = 0;
 
-struct Outputs {
+// The columns of one row, written left to right from column 1.
+struct Columns {
     double f;
+    int row;
     bool preparing;
+    int col = 1;
     bool first_found = false;
     cplx first = 0;
     bool gd_found = false;
@@ -44,7 +48,7 @@ struct Outputs {
             if (preparing)
                 continue;
             double v = otype_value(type, z, f, gd_z, gd_f);
-            res_put(v);
+            res_set(row, col++, v);
             res_range(v, is_phase_type(type));
         }
     }
@@ -58,19 +62,10 @@ struct Outputs {
         }
         if (preparing)
             return;
-        res_put(v);
+        res_set(row, col++, v);
         res_range(v, false);
     }
 };
-
-// Voltage of node n in the solution; ground is 0.
-cplx voltage(int node)
-{
-    if (node == GNDNODE)
-        return 0;
-    KES_CHECK(node >= 0 && node < circ.nnodes);
-    return spa.sol[circ.ncomp + node];
-}
 
 }  // namespace
 
@@ -80,41 +75,28 @@ void tf_output_init()
     gd_f = 0;
 }
 
-cplx output_tf(double f, bool preparing)
+cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing)
 {
-    Outputs out{f, preparing};
-    double factor = circ.factorsign * circ.factor;
+    Columns out{f, row, preparing};
 
     for (const VoltageOutput &u : circ.uout)
-        out.put(factor * circ.ufactor * voltage(u.node), u.t, "circ.uout[i]");
+        out.put(uoutput_value(x, u.node), u.t, "circ.uout[i]");
 
-    for (const CurrentOutput &c : circ.iout) {
-        KES_CHECK(c.comp >= 0 && c.comp < circ.nunk);
-        out.put(factor * circ.ifactor * spa.sol[c.comp], c.t, "circ.iout[i]");
-    }
+    for (const CurrentOutput &c : circ.iout)
+        out.put(ioutput_value(x, c.comp), c.t, "circ.iout[i]");
 
-    if (circ.zin.on) {
-        cplx v = voltage(circ.inode);
-        if (circ.inode2 != GNDNODE)
-            v -= voltage(circ.inode2);
-        cplx i = spa.sol[circ.nunk - 1];
-        if (i.real() == 0 && i.imag() == 0)
-            gerror("zin: input current is zero");
-        out.put(factor * circ.rscale * smith_div(v, i), circ.zin.t, "circ.zin");
-    }
+    if (circ.zin.on)
+        out.put(zin_value(x), circ.zin.t, "circ.zin");
 
-    if (circ.maxinput) {
-        // A preparing evaluation writes nothing, so it reports nothing.
-        double b = max_input(f, !preparing);
-        out.put_value(b);
-    }
+    // A preparing evaluation writes nothing, so it reports nothing.
+    if (circ.maxinput)
+        out.put_value(max_input(f, x, !preparing));
 
-    // The differential input voltage per unit input, without the input
-    // factor: what the op-amp itself sees of a unit signal.
-    for (const OpAmp &o : circ.oplist)
+    for (int k = 0; k < circ.nop; k++) {
+        const OpAmp &o = circ.oplist[k];
         if (o.opdiff.on)
-            out.put(circ.ufactor * (voltage(o.nodep) - voltage(o.nodem)), o.opdiff.t,
-                    "circ.oplist[i].opdiff");
+            out.put(opdiff_value(x, k), o.opdiff.t, "circ.oplist[i].opdiff");
+    }
 
     if (!out.first_found)
         gerror("x0found");

@@ -1,21 +1,23 @@
-// Transfer-function columns of one frequency: the solved unknowns of the
-// nodal matrix become the requested outputs, each written as the columns
-// of its output types.
+// Transfer-function columns of one frequency: the outputs of one solution
+// written as the columns of their output types, and the group-delay memory.
 #pragma once
 
 #include <complex>
+#include <vector>
 
-// Writes the transfer-function columns of the current result-table row
-// from the solution in spa.sol at frequency f (Hz), in this order: voltage
-// outputs (factor * ufactor * V(node)), current outputs
-// (factor * ifactor * I), the input impedance
-// (factor * rscale * V(input) / Iin), the maximum input (max_input.h) and
-// the op-amp differential voltages (ufactor * (V(+) - V(-))), where factor
-// is the input factor with its sign.  Every value also widens the plot
-// ranges.  With `preparing` nothing is written and nothing reported; only
-// the group-delay memory is set.  Returns the first complex output.  No output at all is the fatal error "x0found"; a
-// zero input current with zin, and a type code outside 1..9, are fatal.
-std::complex<double> output_tf(double f, bool preparing);
+// Writes the transfer-function columns of result row `row`, from column 1
+// on, for the solution x at frequency f (Hz), in this order: voltage
+// outputs, current outputs, the input impedance, the maximum input and the
+// op-amp differential voltages (evaluators.h gives each value).  Every value
+// also widens the plot ranges; a change of what limits the maximum input
+// goes into the side report (max_input.h).  With `preparing` nothing is
+// written and nothing reported (`row` is not used); only the group-delay
+// memory is set.  Afterwards the group-delay memory holds the output that
+// carries the group delay and f.  Returns the first complex output.  No
+// output at all is the fatal error "x0found"; a type code outside 1..9 is
+// fatal ("circ.uout[i].otype[k]" and the like).
+std::complex<double> output_tf(double f, const std::vector<std::complex<double>> &x, int row,
+                               bool preparing);
 
 // Forgets the group-delay memory (called by init() for every run).
 void tf_output_init();

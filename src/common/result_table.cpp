@@ -12,7 +12,6 @@
 #include "common/options.h"
 
 std::vector<double> restab;
-size_t respt = 0;
 double degmin = 9e99, degmax = -9e99, y1min = 9e99, y1max = -9e99;
 int degrounded = 0;
 
@@ -28,7 +27,6 @@ void result_table_init()
 {
     restab.clear();
     restab.shrink_to_fit();
-    respt = 0;
     made = false;
     nrows = 0;
     ncolumns = 0;
@@ -58,7 +56,6 @@ void makespace(int fsteps, int ncols)
     made = true;
     nrows = static_cast<int>(rows);
     ncolumns = ncols;
-    respt = 0;
 }
 
 int res_rows()
@@ -66,16 +63,15 @@ int res_rows()
     return nrows;
 }
 
-void res_row(int row)
+int res_cols()
 {
-    KES_CHECK(made && row >= 0 && row < nrows);
-    respt = static_cast<size_t>(row) * static_cast<size_t>(ncolumns);
+    return ncolumns;
 }
 
-void res_put(double x)
+void res_set(int row, int col, double x)
 {
-    KES_CHECK(respt < restab.size());
-    restab[respt++] = x;
+    KES_CHECK(made && row >= 0 && row < nrows && col >= 0 && col < ncolumns);
+    restab[static_cast<size_t>(row) * static_cast<size_t>(ncolumns) + static_cast<size_t>(col)] = x;
 }
 
 void res_range(double x, bool phase)

@@ -12,9 +12,6 @@
 // makespace().  Empty until then.
 extern std::vector<double> restab;
 
-// Index into restab of the next value to be written ("respt").
-extern size_t respt;
-
 // Ranges of the values written so far, for the plot axes: phase columns
 // (deg, deg+, deg-) widen degmin/degmax, every other column y1min/y1max.
 // They start at 9e99 and -9e99, so min > max means "nothing written".
@@ -27,8 +24,7 @@ extern int degrounded;
 // Empties the table and resets the ranges and degrounded; called by init() for every run.
 void result_table_init();
 
-// Allocates the table for (fsteps + 1) rows of ncols values, all 0, and
-// points respt at its start.  A second call in one run is the fatal
+// Allocates the table for (fsteps + 1) rows of ncols values, all 0.  A second call in one run is the fatal
 // error "makespace1", a table that cannot be allocated (or a row count or
 // row length below 1) "makespace2".
 void makespace(int fsteps, int ncols);
@@ -36,13 +32,13 @@ void makespace(int fsteps, int ncols);
 // Number of rows of the table (0 before makespace()).
 int res_rows();
 
-// Points respt at the first value of row `row` (0-based).  A row outside
-// the table is an internal error.
-void res_row(int row);
+// Number of values in one row (0 before makespace()).
+int res_cols();
 
-// Stores `x` at respt and advances it.  Writing past the end of the table
-// is an internal error, never a write outside it.
-void res_put(double x);
+// Stores `x` in column `col` of row `row` (both 0-based; column 0 holds the
+// frequency).  A place outside the table is an internal error, never a
+// write outside it.
+void res_set(int row, int col, double x);
 
 // Widens the value ranges by `x`: degmin/degmax when `phase`, else
 // y1min/y1max.  Values that are not numbers leave the ranges alone.

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "circuit/circuit.h"
 #include "common/messages.h"
-#include "fit/fitted_function.h"
 
 double param_value(const FitParam &pap, double x)
 {
@@ -35,8 +33,6 @@ void fillparam(const FitParam &pap, double x)
     *pap.p = v;
     for (int k = 0; k < pap.ndep; k++)
         *pap.dep[k] = dependent_value(pap, k, v);
-    if (circ.cmode)
-        fit_model_changed();
 }
 
 void fillallparam(const double *x)

@@ -1,12 +1,14 @@
 // The fitted function of circuit mode.
 #include "fit/fitted_function.h"
 
+#include <memory>
+
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
-#include "circuit/max_input.h"
+#include "circuit/evaluators.h"
+#include "circuit/frequency_solver.h"
 #include "circuit/nodal_matrix.h"
-#include "circuit/opamp_model.h"
-#include "circuit/sweep.h"
+#include "circuit/unknowns.h"
 #include "common/messages.h"
 #include "common/numerics.h"
 #include "fit/fit_record.h"
@@ -15,15 +17,25 @@ namespace {
 
 using cplx = std::complex<double>;
 
+// The fit's own solver, in the kind of the fitted function; made by
+// choose_circuit_function for the circuit of the run.
+std::unique_ptr<FrequencySolver> solver;
+
+FrequencySolver &fit_solver()
+{
+    KES_CHECK(solver && solver->solution().size() == static_cast<size_t>(circ.nunk));
+    return *solver;
+}
+
 // Index of the voltage unknown of a node, -1 for ground.
 int voltage_index(int node)
 {
-    return node == GNDNODE ? -1 : circ.ncomp + node;
+    return node == GNDNODE ? -1 : Unknowns::node(node);
 }
 
 cplx unknown(int idx)
 {
-    return idx < 0 ? cplx(0) : spa.sol[idx];
+    return idx < 0 ? cplx(0) : fit_solver().solution()[idx];
 }
 
 bool complex_data()
@@ -59,7 +71,7 @@ void choose_circuit_function(int announce)
             say("ioutput " + compnamelong(circ.iout[0].comp));
         } else if (circ.zin.on) {
             use(FN_ZIN, circ.zin.t);
-            ke.fitidx1 = circ.nunk - 1;
+            ke.fitidx1 = Unknowns::source();
             ke.fitidx2 = voltage_index(circ.inode);
             say("zin");
         } else if (circ.maxinput) {
@@ -104,16 +116,18 @@ void choose_circuit_function(int announce)
     default:
         gerror("first_setup: No function found");
     }
+    solver = std::make_unique<FrequencySolver>(circ.compmode,
+                                               circ.compmode == SPA_LOOP_GAIN ? ke.iopfit : 0);
 }
 
 void fit_order_reset()
 {
-    factorfreq = -1;
+    fit_solver().restart();
 }
 
 void fit_solve(double f)
 {
-    solve_at(circ.compmode, f, circ.compmode == SPA_LOOP_GAIN ? ke.iopfit : 0);
+    fit_solver().solve(f);
 }
 
 cplx first(double f)
@@ -135,10 +149,9 @@ cplx first(double f)
     case FN_OPDIFF:
         return circ.ufactor * (unknown(ke.fitidx1) - unknown(ke.fitidx2));
     case FN_MAXINPUT:
-        return max_input(f, false);
+        return max_input_value(f, fit_solver().solution()).value;
     case FN_OPSTAB:
-        KES_CHECK(ke.iopfit >= 0 && ke.iopfit <= circ.nop);
-        return opgain(ke.iopfit, f) * (unknown(ke.fitidx1) - unknown(ke.fitidx2));
+        return loop_gain(f, fit_solver().solution(), ke.iopfit);
     default:
         gerror("ke.functype");
     }
@@ -154,9 +167,4 @@ double fitted_factor()
     default:
         return 1;
     }
-}
-
-void fit_model_changed()
-{
-    spa_invalidate();
 }

@@ -9,18 +9,22 @@
 // ke.fitidx2, ke.iopfit and ke.ot from the outputs (the first voltage
 // output, else the first current output, else zin, else the maximum input,
 // else the first opdiff; in loop-gain mode the first opstab) and, with
-// announce, warns "Using for fit: ...".  Complex data with a maximum-input
-// fit are fatal; so is a run whose outputs offer no function.
+// announce, warns "Using for fit: ...".  Makes the fit's own solver
+// (FrequencySolver) in the kind of that function.  Complex data with a
+// maximum-input fit are fatal; so is a run whose outputs offer no function.
 void choose_circuit_function(int announce);
 
 // Forgets the pivot order, so that the next solve orders the matrix anew
 // (the start of every evaluation of the objective and of the derivatives).
 void fit_order_reset();
 
-// Solves the circuit for the fitted function at f (Hz): the matrix of the
-// fitted function's kind is ordered anew when f is above in.spa_reorder
-// times the frequency of the last ordering, else refactored with the kept
-// pivot order.  A singular matrix is a fatal error naming f.
+// Solves the circuit for the fitted function at f (Hz) with the fit's
+// solver: the matrix of the fitted function's kind is ordered anew when f
+// is above in.spa_reorder times the frequency of the solver's last
+// ordering, else refilled and refactored with the kept pivot order.  Every
+// solve fills the matrix from the model values as they are, so values set
+// by fillparam are always seen.  A singular matrix is a fatal error naming
+// f.
 void fit_solve(double f);
 
 // The fitted function at f from the solution of fit_solve, without the
@@ -31,7 +35,3 @@ std::complex<double> first(double f);
 // factor with its sign for voltage, current and impedance outputs, 1 for
 // the others.
 double fitted_factor();
-
-// Tells the solver that model values have changed, so that no solution of
-// the old values is reused.
-void fit_model_changed();

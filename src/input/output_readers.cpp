@@ -5,6 +5,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
+#include "circuit/unknowns.h"
 #include "common/messages.h"
 #include "input/output_types.h"
 #include "input/reader.h"
@@ -85,15 +86,14 @@ void read_ioutput_one(const std::string &item)
 
     if (strcasecmp(name.c_str(), "allop") == 0) {
         circ.iout.clear();
-        const int first = circ.nc + circ.nl + 2 * circ.ntr;
         for (int i = 0; i < circ.nop; i++)
-            circ.iout.push_back(CurrentOutput{first + i, types});
+            circ.iout.push_back(CurrentOutput{Unknowns::opamp(i), types});
         circ.niout = static_cast<int>(circ.iout.size());
         return;
     }
     if (strcasecmp(name.c_str(), "all") == 0) {
         circ.iout.clear();
-        for (int i = 0; i < circ.ncomp; i++)
+        for (int i = 0; i < Unknowns::currents(); i++)
             circ.iout.push_back(CurrentOutput{i, types});
         circ.niout = static_cast<int>(circ.iout.size());
         return;
@@ -103,7 +103,7 @@ void read_ioutput_one(const std::string &item)
         // keeps this number: the unknown after all node voltages.
         if (circ.niout > MAXCOMP - 1)
             gerror("read_ioutput_one: circ.niout>=MAXCOMP");
-        circ.iout.push_back(CurrentOutput{circ.ncomp + circ.nnodes, types});
+        circ.iout.push_back(CurrentOutput{Unknowns::source(), types});
         circ.niout++;
         return;
     }

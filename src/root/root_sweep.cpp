@@ -29,7 +29,7 @@ void root_output_reset()
     vprev_ = {0, 0};
 }
 
-void output_one_root(double f, int remember_only)
+void output_one_root(double f, int row, int remember_only)
 {
     std::complex<double> v = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
     if (!remember_only) {
@@ -37,7 +37,7 @@ void output_one_root(double f, int remember_only)
         for (int k = 0; k < root.ot.n; k++) {
             const int code = root.ot.otype[k];
             double x = root_output_value(code, f, v, fprev_, vprev_);
-            res_put(x);
+            res_set(row, k + 1, x);
             res_range(x, is_phase(code));
         }
     }
@@ -76,13 +76,12 @@ void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
     for (int k = 0; k < root.ot.n && k < MAXOTYPE; k++)
         gdel = gdel || root.ot.otype[k] == OT_GDEL;
     if (gdel)
-        output_one_root(0.9999 * fmin, 1);
+        output_one_root(0.9999 * fmin, 0, 1);
 
     for (int i = 0; i <= steps; i++) {
         const double f = sweep.ftype == 1 ? b + i * e : std::exp(b + i * e);
-        res_row(i);
-        res_put(f);
-        output_one_root(f, 0);
+        res_set(i, 0, f);
+        output_one_root(f, i, 0);
     }
     outfile(outfp);
     // In IIR mode the stability report of the filter follows here.

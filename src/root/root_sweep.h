@@ -7,12 +7,12 @@
 #include "common/sweep_range.h"
 
 // With `remember_only` non-zero only stores f and H(f) as the previous
-// point (the reference of the group delay).  Otherwise appends one value
-// per code of root.ot to the current row of the result table, widens the
-// plot ranges (phase codes degmin/degmax, all others y1min/y1max), then
-// stores the previous point.  In alias mode (root.rndgen 2) the alias sum
+// point (the reference of the group delay).  Otherwise writes one value
+// per code of root.ot into row `row` of the result table, from column 1
+// on, widens the plot ranges (phase codes degmin/degmax, all others
+// y1min/y1max), then stores the previous point.  In alias mode (root.rndgen 2) the alias sum
 // takes the place of H(f).
-void output_one_root(double f, int remember_only);
+void output_one_root(double f, int row, int remember_only);
 
 // Forgets the previous point (start of a run).
 void root_output_reset();

@@ -2,11 +2,13 @@
 // readers do, for tests of the set-up, the nodal matrix and the sweep.
 #pragma once
 
+#include <complex>
 #include <initializer_list>
 #include <string>
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
+#include "circuit/unknowns.h"
 #include "test_support.h"
 
 namespace fixture {
@@ -108,6 +110,12 @@ inline void op(const std::string &name, double a0, double gbw, const char *np, c
     circ.nfdep++;
 }
 
+// The open-loop gain of that single-pole model at f (Hz).
+inline std::complex<double> single_pole_gain(double a0, double gbw, double f)
+{
+    return a0 / std::complex<double>(1, f * a0 / gbw);
+}
+
 inline void uinput(const char *n, double z = -1)
 {
     circ.uinput = circ.inode = nodenr2(n);
@@ -168,7 +176,7 @@ inline void zin(std::initializer_list<int> t)
 // Matrix index of the voltage of a node (after setup_count).
 inline int vidx(const char *node)
 {
-    return circ.ncomp + nodenr1(node);
+    return Unknowns::node(nodenr1(node));
 }
 
 }  // namespace fixture

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/circuit_setup.h"
+#include "circuit/frequency_solver.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit_fixture.h"
 #include "common/settings.h"
@@ -21,22 +22,19 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+// The solution of the last solve().
+std::vector<cd> sol;
+
 // Orders, factors and solves the matrix of the set-up circuit at f.
 void solve(double f, int mode = SPA_TF_VOLTAGE, int k = 0)
 {
-    spa_order(mode, f, k);
-    spa_sol();
+    FrequencySolver solver(mode, k);
+    sol = solver.solve(f);
 }
 
 cd v(const char *node)
 {
-    return spa.sol[vidx(node)];
-}
-
-// The open-loop gain of the fixture's single-pole op-amp model.
-cd single_pole_gain(double a0, double gbw, double f)
-{
-    return a0 / cd(1, f * a0 / gbw);
+    return sol[vidx(node)];
 }
 
 // Runs `f` in a fresh temporary directory, so that files it writes do not
@@ -100,7 +98,7 @@ TEST(NodalMatrix, ResistorBetweenTwoGroundsOnlyHasItsBranchEquation)
     EXPECT_EQ(circ.rlist[1].h[1], nullptr);
     EXPECT_EQ(circ.rlist[1].h[4], nullptr);
     solve(1);
-    EXPECT_EQ(spa.sol[circ.nfdep + 1], cd(0));
+    EXPECT_EQ(sol[circ.nfdep + 1], cd(0));
     EXPECT_NEAR(std::abs(v("a") - 1.0), 0, 1e-15);
 }
 
@@ -140,10 +138,10 @@ TEST(NodalMatrix, ElementWithBothEndsOnOneNodeIsWarnedAboutAndHasNoEffect)
               std::string::npos)
         << w.text();
     solve(1);
-    cd zin = circ.rscale * v("a") / spa.sol[circ.nunk - 1];
+    cd zin = circ.rscale * v("a") / sol[circ.nunk - 1];
     EXPECT_NEAR(zin.real(), 1e3, 1e-9);
     EXPECT_NEAR(zin.imag(), 0, 1e-9);
-    EXPECT_EQ(spa.sol[circ.nfdep + 1], cd(0));
+    EXPECT_EQ(sol[circ.nfdep + 1], cd(0));
 }
 
 TEST(NodalMatrix, CapacitorIsOpenAtZeroAndBelowTheTolerance)
@@ -160,7 +158,7 @@ TEST(NodalMatrix, CapacitorIsOpenAtZeroAndBelowTheTolerance)
         solve(f);
         EXPECT_EQ(*circ.clist[0].h[0], cd(1));
         EXPECT_EQ(*circ.clist[0].h[1], cd(0));
-        EXPECT_EQ(spa.sol[0], cd(0));
+        EXPECT_EQ(sol[0], cd(0));
         EXPECT_NEAR(std::abs(v("b") - 1.0), 0, 1e-15);
     }
 }
@@ -269,7 +267,7 @@ TEST(NodalMatrix, AttenuatingLinesOfAnyLengthAgreeWithTheLineEquations)
         cd zc = std::sqrt(z / y), gl = len * std::sqrt(z * y);
         SCOPED_TRACE(gl.real());
         cd h = terminated_line(len, 2000, g, f);
-        cd zin = circ.rscale * v("in") / spa.sol[circ.nunk - 1];
+        cd zin = circ.rscale * v("in") / sol[circ.nunk - 1];
         cd th = std::tanh(gl);
         EXPECT_NEAR(std::abs(zin / (zc * (rl + zc * th) / (zc + rl * th)) - 1.0), 0, 1e-13);
         if (gl.real() < 300) {
@@ -367,13 +365,15 @@ TEST(NodalMatrix, RightHandSideOfEachMode)
         circ.noisemode = c.noisemode;
         circ.noisenode = c.noisenode;
         circ.noisecomp = c.noisecomp;
-        spa_rhs(c.mode, 0);
+        std::vector<cd> rhs(circ.nunk, 7.0);
+        spa_rhs(c.mode, 0, rhs);
         for (int i = 0; i < circ.nunk; i++)
-            EXPECT_EQ(spa.rhs[i], cd(i == c.row ? 1 : 0)) << "mode " << c.mode << " row " << i;
+            EXPECT_EQ(rhs[i], cd(i == c.row ? 1 : 0)) << "mode " << c.mode << " row " << i;
     }
     circ.noisemode = 3;
-    EXPECT_EQ(fatal_text([] { spa_rhs(SPA_NOISE, 0); }), "spa_rhs noisemode");
-    EXPECT_EQ(fatal_text([] { spa_rhs(5, 0); }), "spa_rhs mode");
+    std::vector<cd> rhs(circ.nunk);
+    EXPECT_EQ(fatal_text([&] { spa_rhs(SPA_NOISE, 0, rhs); }), "spa_rhs noisemode");
+    EXPECT_EQ(fatal_text([&] { spa_rhs(5, 0, rhs); }), "spa_rhs mode");
     EXPECT_EQ(fatal_text([] { spa_fill(0, 1, 0); }), "spa_fill mode");
     EXPECT_EQ(fatal_text([] { spa_fill(5, 1, 0); }), "spa_fill mode");
 }
@@ -463,10 +463,10 @@ TEST(NodalMatrix, SingularMatrixIsReportedWithItsFrequencyAndTheUndeterminedUnkn
              l("l2", 1e-3, "b", "gnd");
          },
          0,
-         {"spa_order: the circuit matrix is singular at 0 Hz: the current of L:l1 is not "
-          "determined",
-          "spa_order: the circuit matrix is singular at 0 Hz: the current of L:l2 is not "
-          "determined"}},
+         {"spa_order: the circuit matrix is singular at 0 Hz: the current of inductor 'l1' is "
+          "not determined",
+          "spa_order: the circuit matrix is singular at 0 Hz: the current of inductor 'l2' is "
+          "not determined"}},
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -539,8 +539,8 @@ TEST(NodalMatrix, TransposedSolveSolvesTheTransposedSystem)
     setup_count();
     solve(1e4);
     cd forward = v("out");
-    std::fill(spa.rhs.begin(), spa.rhs.end(), cd(0));
-    spa.rhs[vidx("out")] = 1;
-    spa_tsol();
-    EXPECT_NEAR(std::abs(spa.sol[circ.nunk - 1] - forward), 0, 1e-12);
+    std::vector<cd> x(circ.nunk, 0.0);
+    x[vidx("out")] = 1;
+    spa_tsol(x);
+    EXPECT_NEAR(std::abs(x[circ.nunk - 1] - forward), 0, 1e-12);
 }

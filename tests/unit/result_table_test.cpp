@@ -42,10 +42,10 @@ TEST_F(ResultTable, HoldsOneRowOfNcolsValuesPerFrequency)
     makespace(2, 3);
     EXPECT_EQ(res_rows(), 3);
     EXPECT_EQ(restab.size(), 9u);
-    res_row(1);
-    res_put(10);
-    res_put(20);
-    res_put(30);
+    EXPECT_EQ(res_cols(), 3);
+    res_set(1, 0, 10);
+    res_set(1, 1, 20);
+    res_set(1, 2, 30);
     EXPECT_EQ(restab[3], 10);
     EXPECT_EQ(restab[5], 30);
     EXPECT_EQ(restab[6], 0);
@@ -68,13 +68,17 @@ TEST_F(ResultTable, TableWithoutSweepCannotBeAllocated)
     EXPECT_THROW(makespace(1, 0), FatalError);
 }
 
-TEST_F(ResultTable, WritingPastTheLastRowIsAnErrorNotAnOverflow)
+TEST_F(ResultTable, WritingOutsideTheTableIsAnErrorNotAnOverflow)
 {
     makespace(0, 2);
-    res_put(1);
-    res_put(2);
-    EXPECT_THROW(res_put(3), FatalError);
-    EXPECT_THROW(res_row(1), FatalError);
+    res_set(0, 0, 1);
+    res_set(0, 1, 2);
+    EXPECT_THROW(res_set(0, 2, 3), FatalError);
+    EXPECT_THROW(res_set(1, 0, 3), FatalError);
+    EXPECT_THROW(res_set(-1, 0, 3), FatalError);
+    EXPECT_THROW(res_set(0, -1, 3), FatalError);
+    EXPECT_EQ(restab[0], 1);
+    EXPECT_EQ(restab[1], 2);
 }
 
 TEST_F(ResultTable, MissingTableIsFatalWhenWritten)
@@ -90,10 +94,10 @@ TEST_F(ResultTable, MissingTableIsFatalWhenWritten)
 TEST_F(ResultTable, WritesEveryValueInSixteenColumnsAndABlank)
 {
     makespace(1, 2);
-    res_put(1000);
-    res_put(-3.0102999566398121);
-    res_put(1e5);
-    res_put(0.5);
+    res_set(0, 0, 1000);
+    res_set(0, 1, -3.0102999566398121);
+    res_set(1, 0, 1e5);
+    res_set(1, 1, 0.5);
     EXPECT_EQ(written_table(),
               "            1000     -3.010299957 \n"
               "          100000              0.5 \n");
@@ -104,9 +108,9 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
     // Ten significant digits, a sign and a three-digit exponent make 17
     // characters.
     makespace(0, 3);
-    res_put(1);
-    res_put(-1.234567891e-100);
-    res_put(2);
+    res_set(0, 0, 1);
+    res_set(0, 1, -1.234567891e-100);
+    res_set(0, 2, 2);
     std::string text = written_table();
     EXPECT_EQ(text,
               "#!!    -1.2345678909999998984e-100 |-1.234567891e-100|\n"
@@ -117,8 +121,8 @@ TEST_F(ResultTable, ShortTextsArePaddedWithoutNote)
 {
     // Not-a-number and infinity are short texts, padded like any other.
     makespace(0, 2);
-    res_put(NAN);
-    res_put(-INFINITY);
+    res_set(0, 0, NAN);
+    res_set(0, 1, -INFINITY);
     EXPECT_EQ(written_table(), "             nan             -inf \n");
 }
 

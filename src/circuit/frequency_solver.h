@@ -1,0 +1,102 @@
+// The solve of the nodal matrix at one frequency, for one caller.
+//
+// Every analysis that needs circuit solutions (the final sweep, the noise
+// sweep and its input transfer functions, the loop-gain sweep, the fit's
+// objective and its derivatives, the phase-margin search, the sensitivity
+// loop) keeps its own FrequencySolver.  It holds the matrix kind (SpaMode
+// and, for the loop gain, the op-amp under test), its own reorder
+// frequency with the window of in.spa_reorder, its right-hand side and its
+// solution.
+//
+// Pivot orders: a full ordering (Markowitz pivoting after the MNA
+// pre-ordering) happens at the first solve and whenever the frequency
+// leaves the window around the frequency of the last ordering; in between
+// the matrix is refilled and refactored with the pivot order kept by the
+// matrix.  The window reaches upward (a new order when f > spa_reorder *
+// reorder frequency), which suits ascending sweeps and the fit; with
+// Window::BothWays also downward (when f < reorder frequency /
+// spa_reorder), which the phase-margin search needs.  The matrix is one per
+// run (circuit/nodal_matrix.h): its pivot order is the one chosen last by
+// any solver, and a refactor that finds that order unusable for its values
+// chooses a new one (SparseMatrix::refactor), so solutions are right
+// whichever solver ordered last.
+//
+// No solution is ever reused: every solve fills the matrix from the model
+// values as they are at that moment (element values, op-amp models, the
+// input factor), factors it and solves.  Changing a value between two
+// solves at one frequency, or switching the matrix kind, is therefore
+// always seen by the next solve.
+//
+// A solve allocates nothing: the right-hand side and the solution are
+// vectors of circ.nunk values made once by the constructor.  The matrix
+// must exist (spa_create and spa_get, done by the set-up) before a solver
+// is made.  Failures are fatal errors naming the frequency: a singular
+// matrix (with the unknown the circuit leaves undetermined), matrix entries
+// that are not finite, a solution that is not finite.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+class FrequencySolver {
+public:
+    using cplx = std::complex<double>;
+
+    enum class Window { Upward, BothWays };
+
+    // A solver of matrix kind `mode` (SPA_TF_VOLTAGE, SPA_TF_CURRENT,
+    // SPA_LOOP_GAIN with op-amp `k` under test, SPA_NOISE); no ordering
+    // yet.  A kind outside these, or an op-amp that does not exist in the
+    // loop-gain kind, is fatal ("spa_rhs mode", "k >= 0 && k < circ.nop").
+    explicit FrequencySolver(int mode, int k = 0, Window window = Window::Upward);
+
+    // Changes the matrix kind (and the right-hand side with it); the next
+    // solve orders the matrix anew, since the pivots of one kind need not
+    // suit another.
+    void set_kind(int mode, int k = 0);
+
+    // Forgets the reorder frequency: the next solve orders the matrix at its
+    // own frequency (the start of a sweep, or of a fit's evaluation).
+    void restart();
+
+    // Fills the matrix at f (Hz), orders and factors it now, and makes f the
+    // reorder frequency; for a sweep whose first evaluations lie just
+    // below its first frequency.  With circ.fsteps 0 the matrix is dumped
+    // (spa_dump).
+    void order_at(double f);
+
+    // A x = b at frequency f (Hz): ordering or refactoring as the window
+    // says, then the solve.  b is the unit vector of the kind (the source
+    // row for transfer functions, the op-amp's row for its loop gain, the
+    // noise output's row for noise).  Returns the solution x, valid until
+    // the next solve or set_kind of this solver.  With circ.fsteps 0 the
+    // solution is printed (soldump).
+    const std::vector<cplx> &solve(double f);
+
+    // The same for A^T x = b: x(n) is then the transfer from a unit source
+    // in equation n to the unknown of b (noise, sensitivities).
+    const std::vector<cplx> &solve_transposed(double f);
+
+    // The solve a kind calls for: transposed for SPA_NOISE, direct
+    // otherwise.
+    const std::vector<cplx> &solve_kind(double f);
+
+    // The solution of the last solve (all 0 before the first).
+    const std::vector<cplx> &solution() const { return sol_; }
+
+    int mode() const { return mode_; }
+    int opamp() const { return k_; }
+
+    // Frequency (Hz) of this solver's last ordering; valid once ordered.
+    double reorder_frequency() const { return factorfreq_; }
+    bool ordered() const { return ordered_; }
+
+private:
+    void prepare(double f);
+
+    int mode_, k_;
+    Window window_;
+    bool ordered_ = false;
+    double factorfreq_ = 0;
+    std::vector<cplx> rhs_, sol_;
+};
