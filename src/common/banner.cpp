@@ -12,8 +12,6 @@
 
 RunState run;
 
-namespace {
-
 std::string login_name()
 {
     if (const char *l = getlogin())
@@ -24,6 +22,8 @@ std::string login_name()
         return u;
     return "unknown";
 }
+
+namespace {
 
 std::string host_name()
 {

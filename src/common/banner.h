@@ -16,3 +16,7 @@ extern RunState run;
 // Rebuilds the banner texts and info1 from the current time, login and host
 // and the seed opt.seed.
 void banner(const std::string &infile, const std::string &outfile, const std::string &gnufile);
+
+// The login name of the user running the program ("unknown" when none can
+// be found).
+std::string login_name();

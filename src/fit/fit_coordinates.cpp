@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "common/messages.h"
+#include "root/iir_dc_gain.h"
+#include "root/root_record.h"
 
 double param_value(const FitParam &pap, double x)
 {
@@ -33,6 +35,10 @@ void fillparam(const FitParam &pap, double x)
     *pap.p = v;
     for (int k = 0; k < pap.ndep; k++)
         *pap.dep[k] = dependent_value(pap, k, v);
+    // A digital filter with a wanted dc gain: a0 follows the others at
+    // every change, also when a derivative steps a single parameter.
+    if (root.iirdcgain)
+        iirgainadjust();
 }
 
 void fillallparam(const double *x)

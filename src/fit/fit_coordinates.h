@@ -18,7 +18,9 @@ double param_value(const FitParam &pap, double x);
 double dependent_value(const FitParam &pap, int k, double v);
 
 // Stores the value of coordinate x at pap.p and the values of its
-// dependents at pap.dep[].
+// dependents at pap.dep[]; with a wanted dc gain of a digital filter
+// (root.iirdcgain) a0 then follows from the other coefficients
+// (iirgainadjust).
 void fillparam(const FitParam &pap, double x);
 
 // Applies the first ke.nparam coordinates of x to the model.

@@ -19,6 +19,7 @@
 #include "fit/rewrite.h"
 #include "fit/simplex.h"
 #include "fit/ssq.h"
+#include "root/iir_round.h"
 #include "root/root_record.h"
 
 FILE *tempfp = nullptr;
@@ -79,6 +80,35 @@ private:
     FitOutput out_;
     const FitLogInfo &log_;
 };
+
+// The end of a digital-filter fit.  With iirround the coefficients are
+// rounded to integer fractions, the rounding judged by the objective of the
+// coefficients as they are (mode 2), and the final point takes the rounded
+// values (its objective parts stay those of the fit).  The rounded a0 is
+// final: the dc-gain rule, which would move it off its fraction, is not
+// applied any more.  Without rounding a fitted coefficient is no longer
+// the fraction it may have been given as.
+void finish_filter()
+{
+    if (root.rmode != 2)
+        return;
+    if (root.iirround) {
+        iir_round([] {
+            FitPoint p;
+            ssq(p, 2);
+            return p.f;
+        });
+        root.iirdcgain = 0;
+        getallparam(pfinal.x);
+        return;
+    }
+    for (int i = 0; i < root.na && i < MAXCOEF; i++)
+        if (root.aflag[i] & kCoefParam)
+            root.aflag[i] &= static_cast<uint16_t>(~kCoefFraction);
+    for (int i = 0; i < root.nb && i < MAXCOEF; i++)
+        if (root.bflag[i] & kCoefParam)
+            root.bflag[i] &= static_cast<uint16_t>(~kCoefFraction);
+}
 
 }  // namespace
 
@@ -194,14 +224,5 @@ void fit(const FitLogInfo &log)
     printcovar(obj, point, work, choice, out);
     pfinal = point;
     fillallparam(pfinal.x);
-
-    // A fitted filter coefficient is no longer the fraction it was given as.
-    if (root.rmode == 2) {
-        for (int i = 0; i < root.na; i++)
-            if (root.aflag[i] & kCoefParam)
-                root.aflag[i] &= static_cast<uint16_t>(~kCoefFraction);
-        for (int i = 0; i < root.nb; i++)
-            if (root.bflag[i] & kCoefParam)
-                root.bflag[i] &= static_cast<uint16_t>(~kCoefFraction);
-    }
+    finish_filter();
 }

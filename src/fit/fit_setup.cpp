@@ -110,6 +110,8 @@ void fit_setup()
     if (circ.cmode)
         erc();
 
+    if (root.iirdcgain && root.rmode == 2 && (root.aflag[0] & kCoefParam))
+        gerror("iirdcgain adjusts a0 for the given gain, hence a0 cannot be a fit parameter");
     if (root.iirdcgain && root.rmode != 2)
         gerror("iirdcgain only allowed witrh iir mode");
 }

@@ -15,6 +15,7 @@
 #include "fit/fit_penalty.h"
 #include "fit/fitted_function.h"
 #include "fit/packed_symmetric.h"
+#include "root/iir_stability.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
 
@@ -210,6 +211,13 @@ void ssq(FitPoint &point, int mode)
 
     point.rmsnoise = -1;
     point.chi2mn = chi2;
+
+    // The poles of a digital filter held inside the stability limit.
+    if (root.iirstab && root.rmode == 2) {
+        if (mode != 2)
+            fillallparam(point.x);
+        chi2 = add_penalty(chi2, fit_iirstab());
+    }
 
     point.f = chi2;
     count_evaluation(point, mode);

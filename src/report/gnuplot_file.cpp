@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/result_table.h"
 #include "common/settings.h"
+#include "fit/fit_record.h"
 #include "report/run_report.h"
 #include "root/root_record.h"
 
@@ -175,15 +176,8 @@ void noise_axes(FILE *fp)
 // the second.
 void transfer_axes(FILE *fp)
 {
-    fputs("w(x)=180/pi*arg(x)\n", fp);
-    fputs("ww(x)=w(x)\n", fp);
-    fputs("wwp(x)=(w(x)>=0)?w(x):w(x)+360\n", fp);
-    fputs("wwm(x)=(w(x)<=0)?w(x):w(x)-360\n", fp);
-    fputs("abs2db(x)=20.*log10(abs(x))\n", fp);
-    // With a fit, the conversion "cplx" of the measured data's type is
-    // defined here.
-    fputs("i={0,1}\n", fp);
-    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
+    gnu_function_lines(fp);
+    gnu_data_conversion(fp);
     const int *n = circ.ntype;
     std::string label;
     if (n[OT_DB])
@@ -194,15 +188,7 @@ void transfer_axes(FILE *fp)
         label += "Im ";
     if (n[OT_ABS])
         label += "Abs ";
-    put(fp, strf("set ylabel \"%s\"\n", label.c_str()));
-    fputs("set y2label \"Phase [Degree]\"\n", fp);
-    fputs("set ytics nomirror\n", fp);
-    fputs("set y2tics nomirror\n", fp);
-    gnu_phase_axis(fp);
-    fputs("set mxtics 10\n", fp);
-    fputs("set mytics 10\n", fp);
-    fputs("z(x,y)=x+i*y\n", fp);
-    fputs("set key outside\n", fp);
+    gnu_value_phase_axes(fp, label);
     // Values that can be zero or negative need a linear axis.
     if (n[OT_DB] || n[OT_RE] || n[OT_IM])
         fputs("set nolog y\n", fp);
@@ -254,6 +240,42 @@ std::string gnu_string(const std::string &text)
         }
     }
     return out;
+}
+
+void gnu_function_lines(FILE *fp)
+{
+    fputs("w(x)=180/pi*arg(x)\n", fp);
+    fputs("ww(x)=w(x)\n", fp);
+    fputs("wwp(x)=(w(x)>=0)?w(x):w(x)+360\n", fp);
+    fputs("wwm(x)=(w(x)<=0)?w(x):w(x)-360\n", fp);
+    fputs("abs2db(x)=20.*log10(abs(x))\n", fp);
+}
+
+void gnu_data_conversion(FILE *fp)
+{
+    if (!circ.fit)
+        return;
+    switch (ke.filetype) {
+    case FT_DBDEG: fputs("cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n", fp); break;
+    case FT_ABSDEG: fputs("cplx(x,y)=cos(y*pi/180)*x+i*sin(y*pi/180)*x\n", fp); break;
+    case FT_REIM: fputs("cplx(x,y)=x+i*y\n", fp); break;
+    default: break;  // magnitudes need no conversion to complex
+    }
+}
+
+void gnu_value_phase_axes(FILE *fp, const std::string &ylabel)
+{
+    fputs("i={0,1}\n", fp);
+    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
+    put(fp, strf("set ylabel \"%s\"\n", gnu_string(ylabel).c_str()));
+    fputs("set y2label \"Phase [Degree]\"\n", fp);
+    fputs("set ytics nomirror\n", fp);
+    fputs("set y2tics nomirror\n", fp);
+    gnu_phase_axis(fp);
+    fputs("set mxtics 10\n", fp);
+    fputs("set mytics 10\n", fp);
+    fputs("z(x,y)=x+i*y\n", fp);
+    fputs("set key outside\n", fp);
 }
 
 void gnu_xaxis(FILE *fp)

@@ -18,6 +18,22 @@ std::string otypename(int type);
 // back unchanged.
 std::string gnu_string(const std::string &text);
 
+// The phase and magnitude functions of the plot commands: w (phase in
+// degrees), ww, wwp (0 .. 360), wwm (-360 .. 0) and abs2db.
+void gnu_function_lines(FILE *fp);
+
+// With a fit (circ.fit) of complex data, the definition of cplx(x,y), which
+// turns the two value columns of the data file into a complex number by the
+// data's type (dB and degrees, magnitude and degrees, real and imaginary
+// part); nothing for magnitude-only data or without a fit.  Uses db2abs
+// and i, which the command file defines.
+void gnu_data_conversion(FILE *fp);
+
+// The axes of a plot of values and phases: "i={0,1}", the frequency label,
+// `ylabel` on the first y axis, the phase axis (gnu_phase_axis) on the
+// second, their tics, the helper z(x,y) and the key outside.
+void gnu_value_phase_axes(FILE *fp, const std::string &ylabel);
+
 // The x axis: "set logscale x" for a logarithmic sweep over at least a
 // decade (widened by the factor exp(ln(fmax/fmin) in.xextra) on both
 // ends), else a linear axis widened by (fmax - fmin) in.xextra on both

@@ -53,6 +53,21 @@ cplx polish(const std::vector<double> &c, cplx t, double nearest)
     return t;
 }
 
+// Work arrays kept from one call to the next: the stability penalty of a
+// digital-filter fit finds roots at every evaluation, and a fit's inner
+// loop allocates nothing once the arrays have their size.
+struct Work {
+    std::vector<int> ex;
+    std::vector<double> mant, c, a, wr, wi, work;
+    std::vector<cplx> t;
+};
+
+Work &work_arrays()
+{
+    static Work w;
+    return w;
+}
+
 }  // namespace
 
 void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fail)
@@ -88,12 +103,16 @@ void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fa
     // s span hundreds of decades, and the scaled companion matrix keeps them
     // representable.  Working from mantissas and exponents avoids overflow
     // in the ratios.  A power of two changes no digit.
-    std::vector<int> ex(n + 1);
-    std::vector<double> mant(n + 1);
+    Work &w = work_arrays();
+    std::vector<int> &ex = w.ex;
+    std::vector<double> &mant = w.mant;
+    ex.assign(n + 1, 0);
+    mant.assign(n + 1, 0.0);
     for (int k = 0; k <= n; k++)
         mant[k] = std::frexp(op[k], &ex[k]);
     const int e = static_cast<int>(std::lround(static_cast<double>(ex[n] - ex[0]) / n));
-    std::vector<double> c(n + 1);  // monic in t: c[0] = 1
+    std::vector<double> &c = w.c;  // monic in t: c[0] = 1
+    c.assign(n + 1, 0.0);
     c[0] = 1.0;
     for (int k = 1; k <= n; k++) {
         c[k] = std::ldexp(mant[k] / mant[0], ex[k] - ex[0] - k * e);
@@ -105,12 +124,15 @@ void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fa
 
     // The companion matrix (column-major): first row -c[1..n], ones below
     // the diagonal.  dgeev balances it before the QR iteration.
-    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    std::vector<double> &a = w.a;
+    a.assign(static_cast<std::size_t>(n) * n, 0.0);
     for (int j = 0; j < n; j++)
         a[static_cast<std::size_t>(j) * n] = -c[j + 1];
     for (int i = 1; i < n; i++)
         a[static_cast<std::size_t>(i - 1) * n + i] = 1.0;
-    std::vector<double> wr(n), wi(n);
+    std::vector<double> &wr = w.wr, &wi = w.wi;
+    wr.assign(n, 0.0);
+    wi.assign(n, 0.0);
     int info = 0;
     int lwork = -1;
     double wsize = 0;
@@ -122,7 +144,8 @@ void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fa
         return;
     }
     lwork = static_cast<int>(wsize);
-    std::vector<double> work(lwork > 0 ? lwork : 1);
+    std::vector<double> &work = w.work;
+    work.assign(lwork > 0 ? lwork : 1, 0.0);
     dgeev_("N", "N", &n, a.data(), &n, wr.data(), wi.data(), nullptr, &one, nullptr, &one,
            work.data(), &lwork, &info, 1, 1);
     if (info != 0) {
@@ -133,7 +156,8 @@ void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fa
         return;
     }
 
-    std::vector<cplx> t(n);
+    std::vector<cplx> &t = w.t;
+    t.assign(n, cplx());
     for (int i = 0; i < n; i++)
         t[i] = cplx(wr[i], wi[i]);
     for (int i = 0; i < n; i++) {

@@ -19,5 +19,7 @@ constexpr int RPOLY_MAXDEGREE = 100;
 // Method: the eigenvalues of the balanced companion matrix of the
 // polynomial, scaled so that the roots' geometric mean is near 1 (LAPACK
 // dgeev, as numpy.roots does), each root then polished by guarded Newton
-// steps on the polynomial.
+// steps on the polynomial.  The work arrays are kept from one call to the
+// next (no allocation once they are large enough), so the routine is not
+// re-entrant.
 void rpoly_(const double *op, int *degree, double *zeror, double *zeroi, int *fail);

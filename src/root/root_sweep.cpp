@@ -52,7 +52,9 @@ int root_columns()
 
 void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
 {
-    (void)infp;  // read by the digital-filter report after the sweep
+    // The digital-filter analyses that read the input file again run after
+    // the sweep, in the run sequence, since they end in plots.
+    (void)infp;
     makespace(sweep.fsteps, root_columns());
 
     const double fmin = sweep.fmin, fmax = sweep.fmax;
@@ -84,5 +86,4 @@ void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
         output_one_root(f, i, 0);
     }
     outfile(outfp);
-    // In IIR mode the stability report of the filter follows here.
 }

@@ -18,8 +18,9 @@ void output_one_root(double f, int row, int remember_only);
 void root_output_reset();
 
 // The root-mode sweep: fills the result table, rows of root_columns()
-// values, at the frequencies of `sweep` and writes it to `outfp`.  `infp` is the open input file, which the
-// digital-filter report after the sweep reads.  A scale other than linear
+// values, at the frequencies of `sweep` and writes it to `outfp`.  `infp`,
+// the open input file, is not read here: the digital-filter analyses that
+// read it follow the sweep in the run.  A scale other than linear
 // or logarithmic is fatal, as is a logarithmic scale with a frequency that
 // is not positive.
 void computer(FILE *outfp, FILE *infp, const SweepRange &sweep);

@@ -8,37 +8,46 @@
 
 namespace {
 
-// Requests whose analyses do not exist yet: a run that asks for one ends
-// before any result is written rather than silently leaving it out.
-void refuse_unavailable()
+// The digital-filter requests that the rest of the input makes pointless
+// or impossible: warned or refused before anything is computed.
+void check_filter_requests()
 {
-    struct Request {
-        bool on;
-        const char *what;
-    };
-    const Request requests[] = {
-        {root.rmode == 3, "iir fsamp start"},
-        {root.iirstab != 0, "iirstab"},
-        {root.iirround != 0, "iirround"},
-        {root.iirdcgain != 0, "iirdcgain"},
-        {root.iirmax != 0, "iirmax"},
-        {root.cfile != 0, "cfile"},
-    };
-    for (const Request &r : requests)
-        if (r.on)
-            gerror1("instruction '%s': the analysis it requests is not available yet", r.what);
+    const bool iir = root.rmode == 2;
+    if (!iir) {
+        if (root.cfile)
+            message("cfile: C code is written for digital filters ('iir') only: no C code");
+        if (root.iirmax)
+            message("iirmax: the maximum input is estimated for digital filters ('iir') "
+                    "only: no estimation");
+        return;
+    }
+    if (root.cfile && root.na == 0)
+        gerror("cfile: the filter has no a coefficients (a0 ...): it cannot be written as "
+               "C code");
+    if (root.cfile && (root.npole > 0 || root.nzero > 0 || root.delay != 0 ||
+                       root.factorsign * root.factor != 1 || root.ffactor != 1))
+        message("cfile: the C code holds the a and b coefficients only; the poles, zeros, "
+                "delay, factor and ffactor of the input are not in it");
+    if (!circ.fit) {
+        if (root.iirround)
+            message("iirround: coefficients are rounded at the end of a fit; without 'fit' "
+                    "it has no effect");
+        if (root.iirdcgain)
+            message("iirdcgain: a0 follows from the dc gain during a fit; without 'fit' it "
+                    "has no effect");
+    }
 }
 
 }  // namespace
 
 void setup_count_root()
 {
-    refuse_unavailable();
     // The generator takes the coefficients as polynomials in s; those of a
     // digital filter are in z^-1 and would give another spectrum.
     if (root.rndgen && root.rmode == 2 && (root.na > 0 || root.nb > 0))
         gerror("rndgen: the noise generator needs a transfer function in s, "
                "but the coefficients of IIR mode are in z^-1");
+    check_filter_requests();
     root_setup_rules();
 }
 

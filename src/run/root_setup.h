@@ -3,8 +3,12 @@
 #pragma once
 
 // Called by setup_count() when root.rmode is not 0.  Ends the run when the
-// input asks for a digital-filter or noise-generator analysis that this
-// version cannot run yet, then applies root_setup_rules().
+// input asks for a noise-generator analysis that this version cannot run
+// yet, or for the C code of a filter without a coefficients.  Warns when
+// cfile or iirmax are given outside IIR mode (they then do nothing), when
+// the C code leaves out poles, zeros, delay or factors of the input, and
+// when iirround or iirdcgain are given without a fit.  Then applies
+// root_setup_rules().
 void setup_count_root();
 
 // In IIR mode forces b0 to 1 (message "IIR mode: b0 forced to 1 (was %g)";

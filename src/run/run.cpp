@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <getopt.h>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -17,6 +16,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/output_file.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
@@ -29,8 +29,13 @@
 #include "fit/rewrite.h"
 #include "input/reader.h"
 #include "report/gnuplot_file.h"
+#include "report/iir_plot.h"
 #include "report/plot_terminals.h"
 #include "report/run_report.h"
+#include "root/iir_cfile.h"
+#include "root/iir_max.h"
+#include "root/iir_stability.h"
+#include "root/iir_start.h"
 #include "root/noise_generator.h"
 #include "root/root_record.h"
 #include "root/root_sweep.h"
@@ -196,31 +201,101 @@ void close_result_table()
     }
 }
 
+// Writes a gnuplot command file through `write(stream)`; the file appears
+// only when it is complete.
+template <class Write>
+void write_command_file(const std::string &name, Write write)
+{
+    OutputFile file(name);
+    write(file.get());
+    file.commit();
+}
+
+// Runs gnuplot on a written command file through the configured command,
+// the file name quoted for the shell.  gnuplot's exit status is not
+// examined: its own messages tell the user what went wrong.
+void run_gnuplot(const std::string &name)
+{
+    const std::string command = command_with_file(in.gnucommand, name);
+    printf(" calling gnuplot with %s\n", command.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    int status = system(command.c_str());
+    (void)status;
+}
+
 // Writes the gnuplot file of the run and, unless the run was started by the
-// preprocessing script, runs gnuplot on it.  gnuplot's exit status is not
-// examined: its own messages tell the user what went wrong, and the result
-// table is complete by now.
+// preprocessing script, runs gnuplot on it.  The result table is complete
+// by now.
 void write_plot()
 {
     if (!opt.perl1) {
         printf("writing gnuplot batch file...");
         fflush(stdout);
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(opt.gnufile.c_str(), "w"), fclose);
-    if (!file)
-        gerror1("cannot open '%s'", opt.gnufile.c_str());
-    gnufile(file.get(), opt.outfile);
-    if (fflush(file.get()) != 0 || ferror(file.get()))
-        gerror1("cannot write '%s'", opt.gnufile.c_str());
-    file.reset();
-    if (opt.perl1)
+    write_command_file(opt.gnufile, [](FILE *fp) { gnufile(fp, opt.outfile); });
+    if (!opt.perl1)
+        run_gnuplot(opt.gnufile);
+}
+
+// The plots of the maximum-input estimation, when a terminal is selected.
+void iir_plots(const std::string &datafile)
+{
+    if (circ.ngnuterm == 0)
         return;
-    const std::string command = command_with_file(in.gnucommand, opt.gnufile);
-    printf(" calling gnuplot with %s\n", command.c_str());
-    fflush(stdout);
-    fflush(stderr);
-    int status = system(command.c_str());
-    (void)status;
+    const std::string gain = iir_gain_plot_name(), range = iir_range_plot_name();
+    write_command_file(gain, [&](FILE *fp) { iirgnu_gain(fp, datafile); });
+    if (!opt.perl1) {
+        printf(" calling gnuplot for IIRTEST...");
+        run_gnuplot(gain);
+    }
+    write_command_file(range, [&](FILE *fp) { iirgnu_range(fp, datafile); });
+    if (!opt.perl1) {
+        printf(" calling gnuplot for IIRMAX...");
+        run_gnuplot(range);
+    }
+}
+
+// The analyses of a digital filter after its sweep: the stability report,
+// the C code (unless the root search failed) and the maximum-input
+// estimation with its plots.
+void iir_analysis(FILE *input)
+{
+    if (iirstab() && root.cfile)
+        iir_cfile(input, run.sbanner3);
+    if (root.iirmax && iirmax(circ))
+        iir_plots(iir_max_file_name());
+}
+
+// A file that the digital-filter analyses would write must be none of the
+// run's own files: the input, the result table and the gnuplot file.
+void check_written_file(const std::string &name, const char *what)
+{
+    for (const std::string *own : {&opt.infile, &opt.outfile, &opt.gnufile})
+        if (same_path(name, *own))
+            gerror2("the %s '%s' would overwrite '%s'", what, name.c_str(), own->c_str());
+}
+
+// The files and frequencies of the digital-filter analyses after the
+// sweep, checked before anything is computed.
+void check_iir_files()
+{
+    if (root.rmode != 2 || opt.noplot)
+        return;
+    if (root.cfile)
+        check_written_file(root.cfn, "C code file");
+    if (!root.iirmax)
+        return;
+    iir_max_frequencies(circ);
+    check_written_file(iir_max_file_name(), "maximum-input file");
+    if (circ.ngnuterm == 0)
+        return;
+    check_written_file(iir_gain_plot_name(), "gnuplot file");
+    check_written_file(iir_range_plot_name(), "gnuplot file");
+    for (int i = 0; i < circ.ngnuterm; i++)
+        if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
+            for (int number : {1, 2})
+                check_written_file(iir_plot_output(i, number), "plot file");
 }
 
 }  // namespace
@@ -338,6 +413,13 @@ int kes_main(int argc, char **argv)
     read_init();
     readfile(input);
 
+    // A digital filter still to be derived from its analog prototype:
+    // the start file, then the run goes on with the prototype.
+    if (root.rmode == 3) {
+        check_written_file(iir_start_file_name(), "start file");
+        iirstart(opt.outfile, input, login_name());
+    }
+
     // Vector fitting writes its own files and ends the run.
     if (circ.vfit) {
         run_vfit();
@@ -362,6 +444,7 @@ int kes_main(int argc, char **argv)
     // file of the run end it here, before anything is computed.
     const bool plot = plot_check();
     rndgen_check();
+    check_iir_files();
 
     // 15. The report.
     FILE *report = tempfile();
@@ -402,6 +485,8 @@ int kes_main(int argc, char **argv)
         compute(ofp);
     else
         computer(ofp, input, circ);
+    if (root.rmode == 2)
+        iir_analysis(input);
     write_rndgen(input);
 
     // 20.

@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # Compares an expected file with a produced one, line by line.  Run-specific
-# texts (login, host, time, time-of-day seed, timing) are masked; numbers
+# texts (login, host, time, time-of-day seed, timing, the header of a
+# digital-filter start file) are masked; numbers
 # agree when their relative difference is below the tolerance (default
 # 1e-9, absolute below 1e-300); all other text must be equal.
 #
@@ -19,6 +20,7 @@ sub lines_of {
     for (@lines) {
         s/^(#*)\S*@\S* (Mon|Tue|Wed|Thu|Fri|Sat|Sun) \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}$/$1LOGIN\@HOST TIME/;
         s/^seed=\d+$/seed=SEED/;
+        s/^#\/\* (Mon|Tue|Wed|Thu|Fri|Sat|Sun) \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}; (.*) \(\S*\): \*\/$/#\/* TIME; $2 (LOGIN): *\//;
         s/^time used: [\d.]+ sec$/time used: TIME sec/;
     }
     return @lines;

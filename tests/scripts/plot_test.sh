@@ -3,7 +3,8 @@
 # picture with the shipped settings; names full of shell and gnuplot syntax
 # are drawn without running anything; a missing gnuplot program costs only
 # its own message; a plot file that would overwrite the input is refused
-# before anything is computed.
+# before anything is computed; the plots of a digital filter's
+# maximum-input estimation are drawn the same way.
 #
 # usage: plot_test.sh KES_BINARY SOURCE_DIR
 set -u
@@ -78,5 +79,37 @@ status=$?
 [ "$status" = 1 ] || fail "plot onto the input: exit status $status"
 grep -q "plot file 'rc.kes' would overwrite 'rc.kes'" clash/err || fail "plot onto the input: message"
 cmp -s clash/rc.kes clash/rc.kes.orig || fail "plot onto the input: input file changed"
+
+# 6. A digital filter with the maximum-input estimation under the odd name:
+# its two further plots are drawn, nothing in the name is run, and the
+# second-stage files (plot file + "1", "2") never land on the input.
+mkdir filter
+cp "$src/examples/iir_fixed_point.kes" "filter/$name.kes"
+(cd filter && cp ../kes.ini ../opamp.lib . && "$kes" "$name" > out 2> err)
+status=$?
+[ "$status" = 0 ] || fail "filter: exit status $status"
+[ -e filter/INJECTED ] && fail "filter: a command in the file name was run"
+is_png "filter/$name.png1" || fail "filter: no gain plot"
+is_png "filter/$name.png2" || fail "filter: no amplitude plot"
+is_png "filter/$name.png" || fail "filter: no main plot"
+# The C function name made of the odd name is noted on the error stream.
+grep -q "changed to 'abtouchINJECTEDx' for C function name$" filter/err ||
+    fail "filter: no note of the C function name"
+grep -v "for C function name$" filter/err > filter/err2
+only_warnings filter/err2 || { fail "filter: complaints on the error stream"; cat filter/err; }
+grep -q "calling gnuplot for IIRTEST" filter/out || fail "filter: no gain plot call"
+grep -q "calling gnuplot for IIRMAX" filter/out || fail "filter: no amplitude plot call"
+
+# The gain plot goes to the png file name with "1" appended: with the
+# input named flt.kes1 and the png file flt.kes, it would be the input.
+mkdir filterclash
+{ cat "$src/examples/iir_fixed_point.kes"; echo "gnuterm png flt.kes"; } > filterclash/flt.kes1
+cp filterclash/flt.kes1 filterclash/orig
+(cd filterclash && cp ../kes.ini ../opamp.lib . && "$kes" flt.kes1 flt.out > out 2> err)
+status=$?
+[ "$status" = 1 ] || fail "filter plot onto the input: exit status $status"
+grep -q "plot file 'flt.kes1' would overwrite 'flt.kes1'" filterclash/err ||
+    { fail "filter plot onto the input: message"; cat filterclash/err; }
+cmp -s filterclash/flt.kes1 filterclash/orig || fail "filter plot onto the input: input changed"
 
 exit $failed

@@ -110,29 +110,63 @@ TEST(RootSetup, RowLengthAndTypeCounts)
     EXPECT_EQ(fatal_text([] { root_setup_rules(); }), "root.ot.otype[k]");
 }
 
-TEST(RootSetup, RequestsOfLaterAnalysesEndTheRun)
+// The digital-filter requests: warned where they cannot act, refused where
+// they cannot be carried out, silent where they apply.
+TEST(RootSetup, DigitalFilterRequests)
 {
     struct Case {
+        const char *name;
+        int rmode;
         void (*set)();
-        const char *what;
+        const char *warnings;
+        const char *fatal;
     };
     const Case cases[] = {
-        {[] { root.rmode = 3; }, "iir fsamp start"},
-        {[] { root.iirstab = 1; }, "iirstab"},
-        {[] { root.iirround = 1; }, "iirround"},
-        {[] { root.iirdcgain = 1; }, "iirdcgain"},
-        {[] { root.iirmax = 1; }, "iirmax"},
-        {[] { root.cfile = 1; }, "cfile"},
+        {"C code of a filter", 2, [] { root.cfile = 1; }, "", ""},
+        {"every analysis in a fit", 2,
+         [] {
+             root.cfile = root.iirmax = root.iirround = root.iirdcgain = root.iirstab = 1;
+             circ.fit = 1;
+         },
+         "", ""},
+        {"C code outside IIR mode", 1, [] { root.cfile = 1; },
+         "#** cfile: C code is written for digital filters ('iir') only: no C code\n", ""},
+        {"maximum input outside IIR mode", 1, [] { root.iirmax = 1; },
+         "#** iirmax: the maximum input is estimated for digital filters ('iir') only: no "
+         "estimation\n",
+         ""},
+        {"C code of a filter without a", 2,
+         [] {
+             root.cfile = 1;
+             root.na = 0;
+         },
+         "", "cfile: the filter has no a coefficients (a0 ...): it cannot be written as C code"},
+        {"C code next to poles", 2,
+         [] {
+             root.cfile = 1;
+             root.npole = 1;
+             root.pole[0] = PoleZero{1, 100, 0, 0, 1};
+         },
+         "#** cfile: the C code holds the a and b coefficients only; the poles, zeros, delay, "
+         "factor and ffactor of the input are not in it\n",
+         ""},
+        {"rounding and dc gain without a fit", 2,
+         [] { root.iirround = root.iirdcgain = 1; },
+         "#** iirround: coefficients are rounded at the end of a fit; without 'fit' it has no "
+         "effect\n"
+         "#** iirdcgain: a0 follows from the dc gain during a fit; without 'fit' it has no "
+         "effect\n",
+         ""},
     };
     for (const Case &c : cases) {
-        start(2);
+        start(c.rmode);
+        root.na = 1;
+        root.a[0] = 1;
         c.set();
-        EXPECT_EQ(fatal_text([] { setup_count_root(); }),
-                  std::string("instruction '") + c.what +
-                      "': the analysis it requests is not available yet");
+        WarningCapture w;
+        EXPECT_EQ(fatal_text([] { setup_count_root(); }), c.fatal) << c.name;
+        EXPECT_EQ(w.text(), c.warnings) << c.name;
     }
-    start(2);
-    EXPECT_EQ(fatal_text([] { setup_count_root(); }), "");
 }
 
 TEST(RootSetup, NoiseGeneratorNeedsCoefficientsInS)

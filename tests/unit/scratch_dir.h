@@ -1,17 +1,21 @@
 // A scratch directory for one test: created empty, made the working
 // directory while the test runs (so that files a run writes by a relative
 // name land there), and removed with everything in it at the end, also
-// when the test fails.
+// when the test fails.  With helpers to write and read its files and to run
+// a command in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class ScratchDir {
@@ -57,6 +61,27 @@ public:
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
+    }
+
+    bool exists(const std::string &name) const { return std::ifstream(file(name)).good(); }
+
+    // Runs a shell command in the directory; its standard output goes into
+    // *out when given.  Returns the exit status, -1 when it did not exit.
+    int run(const std::string &command, std::string *out = nullptr) const
+    {
+        const std::string c = "cd '" + path_ + "' && " + command;
+        FILE *p = popen(c.c_str(), "r");
+        if (!p)
+            return -1;
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        const int st = pclose(p);
+        if (out)
+            *out = text;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
 
 private:

@@ -1,0 +1,33 @@
+// The maximum-input estimation of the digital filter's integer
+// implementation over the frequencies of the sweep, and its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/sweep_range.h"
+
+// The frequencies of the estimation, those of `sweep`.  A sweep of 0
+// steps ("iirmax: circ.fsteps=0"), an axis that is neither linear nor
+// logarithmic, and a frequency that is not positive or needs more than
+// kMaxSamples samples are fatal errors; the run checks them before the
+// sweep.
+std::vector<double> iir_max_frequencies(const SweepRange &sweep);
+
+// The name of the file of the estimation: <opt.basename>.iirmax.
+std::string iir_max_file_name();
+
+// Writes the estimation into iir_max_file_name() (truncated first):
+// "# Estimated maximal input signal = %g", then per frequency of `sweep`
+// a line "%8g %8g %8g " (frequency, smallest usable amplitude, largest
+// amplitude there) completed by iirmaxone() at the overall largest
+// amplitude, then "# Maximal input signal = %g"; prints its progress and
+// both figures on the standard output.  The a coefficients must share one
+// denominator Da = aden[0], b1 .. one denominator Db = bden[1]; sets
+// root.samedenom to (Da == Db).  Returns true when the file was written;
+// false, after a message, when a denominator differs or the coefficients
+// are not held as integer fractions (the file then stays empty).  A sweep
+// of 0 steps, an axis that is neither linear nor logarithmic, a frequency
+// that is not positive or too low, and a file that cannot be written are
+// fatal errors.
+bool iirmax(const SweepRange &sweep);
