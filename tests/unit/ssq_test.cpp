@@ -15,6 +15,11 @@
 #include "fit/ssq.h"
 #include "fit/true_derivatives.h"
 #include "root/root_record.h"
+#include "common/options.h"
+#include "fit/fit_setup.h"
+#include "reader_harness.h"
+#include "run/setup_count.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -212,6 +217,47 @@ TEST_F(Ssq, FastDerivativesAgreeWithCentralDifferencesOfTheObjective)
             EXPECT_NEAR(fb[0], 0, 1e-9);
         }
     }
+}
+
+TEST(SsqCircuit, TrialPointsWhereTheCircuitCannotBeSolvedCostTheMost)
+{
+    // A capacitive divider; with both capacitances 0 its middle node hangs
+    // free and the matrix is singular.
+    ScratchDir dir;
+    reset_run();
+    opt.noprogress = 1;
+    dir.write("m.dat", "100 -6.0206 0\n1000 -6.0206 0\n10000 -6.0206 0\n");
+    readfile_text("c c1 1u in out\nc c2 1u out gnd\nuinput in\nuoutput out:db:deg\n"
+                  "param c1 0 1m lin\nparam c2 0 1m lin\nfit " + dir.file("m.dat") +
+                  " dbdeg abs\n");
+    setup_count();
+    testing::internal::CaptureStdout();
+    WarningCapture warnings;
+    fit_setup();
+    FitPoint bad;
+    const std::string fatal = fatal_text([&] { ssq(bad, 0); });
+    EXPECT_EQ(fatal.rfind("the fitted function cannot be evaluated at the start values c1=0, c2=0: ",
+                          0),
+              0u)
+        << fatal;
+
+    ssq_reset();
+    FitPoint good;
+    good.x[0] = good.x[1] = 1e-6;
+    ssq(good, 0);
+    EXPECT_LT(good.f, 1e-8);
+    ssq(bad, 0);
+    EXPECT_EQ(bad.f, 9e99);
+    ssq(bad, 0);
+    EXPECT_EQ(bad.f, 9e99);
+    ssq(good, 0);
+    EXPECT_LT(good.f, 1e-8);
+    testing::internal::GetCapturedStdout();
+    const std::string w = warnings.text();
+    const std::string warning = "#** the fitted function cannot be evaluated at c1=0, c2=0 (";
+    EXPECT_NE(w.find(warning), std::string::npos) << w;
+    EXPECT_EQ(w.find(warning, w.find(warning) + 1), std::string::npos) << "warned twice: " << w;
+    reset_globals();
 }
 
 }  // namespace
