@@ -48,7 +48,7 @@ void count_noise(FitDemands &fit)
     KES_CHECK(circ.nnoisy >= circ.nnoise || (circ.nnoisy == circ.nnoise - 1 && circ.noisesum));
 }
 
-void choose_mode()
+void choose_mode(const FitDemands &fit)
 {
     if (circ.uinput == NODEUNUSED && circ.iinput == NODEUNUSED)
         gerror("either 'uinput' or 'iinput' must be given");
@@ -62,7 +62,9 @@ void choose_mode()
             gerror("modes TF and OPSTAB not allowed together");
         circ.compmode = 3;
     }
-    if (circ.nnoise > 0 || circ.noisemode != 0) {
+    // A noise target set by minnoise (a fit objective beside the fitted
+    // transfer function) asks for no noise sweep.
+    if (circ.nnoise > 0 || (circ.noisemode != 0 && !fit.minnoise)) {
         if (circ.compmode != -1)
             gerror("mode NOISE only alone");
         circ.compmode = 4;
@@ -219,7 +221,7 @@ void setup_circuit(FitDemands &fit)
 
     // The noise columns come first: the mode depends on them.
     count_noise(fit);
-    choose_mode();
+    choose_mode(fit);
 
     for (int &n : circ.ntype)
         n = 0;

@@ -77,17 +77,22 @@ cplx loop_gain(double f, const Solution &x, int k)
 
 InputLimit max_input_value(double f, const Solution &x)
 {
+    return max_input_value(f, x, circ.maxinput, circ.maxsignal);
+}
+
+InputLimit max_input_value(double f, const Solution &x, int mode, int signal)
+{
     double a;
-    switch (circ.maxinput) {
+    switch (mode) {
     case 1:
         a = 1;
         break;
     case 2:
-        a = circ.ufactor * std::abs(node_voltage(x, circ.maxsignal));
+        a = circ.ufactor * std::abs(node_voltage(x, signal));
         break;
     case 3:
-        KES_CHECK(circ.maxsignal >= 0 && circ.maxsignal < circ.nunk);
-        a = circ.ifactor * std::abs(x[circ.maxsignal]);
+        KES_CHECK(signal >= 0 && signal < circ.nunk);
+        a = circ.ifactor * std::abs(x[signal]);
         break;
     default:
         gerror("output_tf: circ.maxinput");

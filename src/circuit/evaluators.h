@@ -66,6 +66,11 @@ struct InputLimit {
 // than 1, 2 or 3 is the fatal error "output_tf: circ.maxinput".
 InputLimit max_input_value(double f, const Solution &x);
 
+// The same for the signal `mode` (1 maximum input, 2 signal at node
+// `signal`, 3 signal of current unknown `signal`) instead of circ.maxinput
+// and circ.maxsignal: the fit's mininput and minsignal objectives.
+InputLimit max_input_value(double f, const Solution &x, int mode, int signal);
+
 // One noise source: kind 1 thermal noise of resistor `index`, 2 voltage
 // noise of op-amp `index`, 3 and 4 the current noise into its + and -
 // input (the codes of ntform); `column` when it has a result column of its

@@ -5,12 +5,15 @@
 #include <cstdio>
 
 #include "circuit/circuit.h"
+#include "circuit/nodal_matrix.h"
 #include "circuit/sweep.h"
+#include "common/format.h"
 #include "common/messages.h"
 #include "common/numerics.h"
 #include "common/options.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
+#include "common/version.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/fitted_function.h"
@@ -107,8 +110,19 @@ void fit_setup()
         gerror("fit_setup: tmpfile");
 
     first_setup(1);
-    if (circ.cmode)
+    if (circ.cmode) {
         erc();
+        // These objectives read the transfer from the input, which only a
+        // transfer-function fit solves for.
+        if ((ke.mininput || ke.mininputnoise) && circ.compmode != SPA_TF_VOLTAGE &&
+            circ.compmode != SPA_TF_CURRENT)
+            gerror("'mininput', 'minsignal' and 'mininputnoise' need a fitted transfer function "
+                   "(uoutput, ioutput, zin, maxinput or opdiff)");
+        if (ke.mininputnoise && circ.inputmode == 1 && circ.inode2 != GNDNODE)
+            gerror(strf("input-referred noise for floating voltage input currently not supported.\n"
+                        "Please ask %s if you need it.",
+                        kContact));
+    }
 
     if (root.iirdcgain && root.rmode == 2 && (root.aflag[0] & kCoefParam))
         gerror("iirdcgain adjusts a0 for the given gain, hence a0 cannot be a fit parameter");

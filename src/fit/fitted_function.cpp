@@ -1,7 +1,9 @@
 // The fitted function of circuit mode.
 #include "fit/fitted_function.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
@@ -17,9 +19,19 @@ namespace {
 
 using cplx = std::complex<double>;
 
-// The fit's own solver, in the kind of the fitted function; made by
-// choose_circuit_function for the circuit of the run.
-std::unique_ptr<FrequencySolver> solver;
+// The fit's own solvers, made by choose_circuit_function for the circuit
+// of the run: one in the kind of the fitted function, one of the input's
+// kind for noise referred to the input, one of the noise kind for the
+// minnoise objective.
+std::unique_ptr<FrequencySolver> solver, input_solver, noise_solver;
+
+// The noise sources of the run, and the one whose noise is fitted.
+std::vector<NoiseSource> sources;
+NoiseSource fitted_source{0, 0, false};
+
+// |input to noise output| of the last fit_solve of an input-referred noise
+// fit.
+double refer = 1;
 
 FrequencySolver &fit_solver()
 {
@@ -54,6 +66,10 @@ void use(int functype, const OutputTypes &ot)
 void choose_circuit_function(int announce)
 {
     ke.iopfit = 0;
+    sources = noise_sources();
+    solver.reset();
+    input_solver.reset();
+    noise_solver.reset();
     auto say = [&](const std::string &text) {
         if (announce)
             message("Using for fit: " + text);
@@ -111,60 +127,111 @@ void choose_circuit_function(int announce)
         }
         break;
     }
-    case SPA_NOISE:
-        gerror("fits of noise spectra are not available yet");
+    case SPA_NOISE: {
+        OutputTypes abs;
+        abs.notype = 1;
+        abs.otype[0] = OT_ABS;
+        if (complex_data())
+            gerror("No complex data allowed with 'noise' fitting");
+        for (const NoiseSource &src : sources) {
+            if (!src.column)
+                continue;
+            use(FN_NOISE1, abs);
+            fitted_source = src;
+            ke.fitidx1 = src.kind == 1   ? Unknowns::resistor(src.index)
+                         : src.kind == 2 ? Unknowns::opamp(src.index)
+                                         : voltage_index(src.kind == 3
+                                                             ? circ.oplist[src.index].nodep
+                                                             : circ.oplist[src.index].nodem);
+            say("noise " + ntform(src.kind, src.index));
+            break;
+        }
+        if (ke.functype == FN_NONE && circ.noisesum) {
+            use(FN_NOISESUM, abs);
+            say("noise sum");
+        }
+        break;
+    }
     default:
         gerror("first_setup: No function found");
     }
     solver = std::make_unique<FrequencySolver>(circ.compmode,
                                                circ.compmode == SPA_LOOP_GAIN ? ke.iopfit : 0);
+    if (circ.compmode == SPA_NOISE && circ.inputnoise)
+        input_solver = std::make_unique<FrequencySolver>(circ.inputmode);
+    if (ke.minnoise)
+        noise_solver = std::make_unique<FrequencySolver>(SPA_NOISE);
 }
 
 void fit_order_reset()
 {
     fit_solver().restart();
+    if (input_solver)
+        input_solver->restart();
 }
 
 void fit_solve(double f)
 {
-    fit_solver().solve(f);
+    fit_solver().solve_kind(f);
+    if (input_solver)
+        refer = std::sqrt(input_transfer(input_solver->solve(f)));
 }
 
 cplx first(double f)
 {
+    const Solution &x = fit_solver().solution();
     switch (ke.functype) {
     case FN_UOUTPUT:
-        return circ.ufactor * unknown(ke.fitidx1);
+        return uoutput_value(x, circ.uout[0].node);
     case FN_IOUTPUT:
-        return circ.ifactor * unknown(ke.fitidx1);
-    case FN_ZIN: {
-        cplx v = unknown(ke.fitidx2);
-        if (circ.inode2 != GNDNODE)
-            v -= unknown(voltage_index(circ.inode2));
-        const cplx i = unknown(ke.fitidx1);
-        if (i.real() == 0 && i.imag() == 0)
-            gerror("zin: input current is zero");
-        return circ.rscale * smith_div(v, i);
-    }
+        return ioutput_value(x, circ.iout[0].comp);
+    case FN_ZIN:
+        return zin_value(x);
     case FN_OPDIFF:
-        return circ.ufactor * (unknown(ke.fitidx1) - unknown(ke.fitidx2));
+        return opdiff_value(x, ke.iopfit);
     case FN_MAXINPUT:
-        return max_input_value(f, fit_solver().solution()).value;
+        return max_input_value(f, x).value;
     case FN_OPSTAB:
-        return loop_gain(f, fit_solver().solution(), ke.iopfit);
+        return loop_gain(f, x, ke.iopfit);
+    case FN_NOISE1:
+        return std::sqrt(noise_power(f, x, fitted_source)) / refer;
+    case FN_NOISESUM:
+        return std::sqrt(noise_sum(f, x, sources, 1.0)) / refer;
     default:
         gerror("ke.functype");
     }
 }
 
-double fitted_factor()
+double fit_max_input(double f)
 {
-    switch (ke.functype) {
-    case FN_UOUTPUT:
-    case FN_IOUTPUT:
-    case FN_ZIN:
-        return circ.factorsign * circ.factor;
+    const Solution &x = fit_solver().solution();
+    switch (ke.mininput) {
+    case 1:
+    case 2:
+    case 3:
+        return max_input_value(f, x, ke.mininput, ke.mininputidx).value;
     default:
-        return 1;
+        gerror("ssq: ke.mininput");
     }
+}
+
+double fit_noise_reference()
+{
+    return std::sqrt(input_transfer(fit_solver().solution())) * ke.noisescale;
+}
+
+void fit_noise_restart()
+{
+    KES_CHECK(noise_solver);
+    noise_solver->restart();
+}
+
+double getnoise(double f)
+{
+    KES_CHECK(noise_solver);
+    const Solution &y = noise_solver->solve_kind(f);
+    double sum = 0;
+    for (const NoiseSource &src : sources)
+        sum += noise_power(f, y, src);
+    return sum;
 }

@@ -27,11 +27,25 @@ void fit_order_reset();
 // f.
 void fit_solve(double f);
 
-// The fitted function at f from the solution of fit_solve, without the
-// input factor (first).  A zero input current of a zin fit is fatal.
+// The fitted function at f from the solution of fit_solve (first): the
+// value of the fitted output's column in the result table, with the input
+// factor where the column has it (voltage, current and impedance outputs).
+// A noise fit gives the noise density of its source or the sum (V/sqrt(Hz)
+// or A/sqrt(Hz)), divided by the input transfer when the noise is referred
+// to the input.  A zero input current of a zin fit is fatal.
 std::complex<double> first(double f);
 
-// The factor the fitted output carries in the result table: the input
-// factor with its sign for voltage, current and impedance outputs, 1 for
-// the others.
-double fitted_factor();
+// The maximum input or signal of the mininput objective (mode ke.mininput,
+// node or current ke.mininputidx) at f from the solution of fit_solve.
+double fit_max_input(double f);
+
+// |transfer from the input to the noise output| of the solution of
+// fit_solve, times ke.noisescale: the reference of mininputnoise.
+double fit_noise_reference();
+
+// The minnoise objective's own solver: restart forgets its pivot order;
+// getnoise solves the noise kind transposed at f and returns the total
+// noise power density at the noise output (V^2/Hz or A^2/Hz), not referred
+// to the input.
+void fit_noise_restart();
+double getnoise(double f);

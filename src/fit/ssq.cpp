@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 #include <sys/time.h>
+#include <vector>
 
 #include "circuit/circuit.h"
 #include "common/format.h"
@@ -56,15 +57,16 @@ bool finite(cplx v)
 // Why the last evaluation of the fitted function failed.
 std::string failure;
 
-// The fitted function at data frequency f for the model as it stands,
-// with the factor of its output.  False (with `failure` set) when the
-// circuit cannot be solved there or the value is not finite.
+// The fitted function at data frequency f for the model as it stands, as
+// its column in the result table has it.  False (with `failure` set) when
+// the circuit cannot be solved there or the value is not finite.  In
+// circuit mode the solution stays for the design objectives of this point.
 bool fitted_value(double f, cplx &out)
 {
     if (circ.cmode) {
         try {
             fit_solve(f);
-            out = fitted_factor() * first(f);
+            out = first(f);
         } catch (const FatalError &e) {
             failure = e.what();
             return false;
@@ -79,6 +81,36 @@ bool fitted_value(double f, cplx &out)
         return false;
     }
     return true;
+}
+
+// |input to noise output| at every data point, the reference of
+// mininputnoise, from the evaluation in progress.
+std::vector<double> datatf;
+
+// The rms noise of the minnoise band (V or A), or -1 when it cannot be
+// computed (failure set).
+double band_noise()
+{
+    try {
+        fit_noise_restart();
+        double sum = 0;
+        for (int i = 0; i < ke.nd; i++) {
+            const DataPoint &d = ke.d[i];
+            if (!d.inband)
+                continue;
+            double n = getnoise(d.f) * d.bw;
+            if (ke.mininputnoise)
+                n /= datatf[i] * datatf[i];
+            sum += n;
+        }
+        const double rms = std::sqrt(sum);
+        if (std::isfinite(rms))
+            return rms;
+        failure = "the noise in the minnoise band is not finite";
+    } catch (const FatalError &e) {
+        failure = e.what();
+    }
+    return -1;
 }
 
 // Squared residual of one data point for the value v, by the point's kind:
@@ -132,6 +164,7 @@ void count_evaluation(FitPoint &point, int mode)
 
 void ssq_reset()
 {
+    datatf.assign(ke.nd, 1.0);
     nfunc = 0;
     ssqbest = 9e99;
     warned_unevaluable = false;
@@ -168,12 +201,28 @@ void ssq(FitPoint &point, int mode)
         const DataPoint &d = ke.d[i];
         cplx v;
         ok = fitted_value(d.f, v);
-        if (ok)
-            chi2 += d.weight * squared_residual(d, v);
+        if (!ok)
+            break;
+        chi2 += d.weight * squared_residual(d, v);
+        // The design objectives from the same solution.
+        if (ke.mininputnoise)
+            datatf[i] = fit_noise_reference();
+        if (ke.mininput && ke.mininputf1 <= d.f && d.f <= ke.mininputf2) {
+            const double m = fit_max_input(d.f);
+            if (m < ke.mininputval) {
+                shortfall += std::log(ke.mininputval / m);
+                nshort++;
+            }
+        }
     }
-    if (ok && !std::isfinite(chi2)) {
+    if (ok && !std::isfinite(chi2 + shortfall)) {
         ok = false;
         failure = "the squared residuals are not finite";
+    }
+    double rms = -1;
+    if (ok && ke.minnoise) {
+        rms = band_noise();
+        ok = rms >= 0;
     }
 
     if (!ok) {
@@ -209,7 +258,9 @@ void ssq(FitPoint &point, int mode)
         point.chi2mi = chi2;
     }
 
-    point.rmsnoise = -1;
+    point.rmsnoise = rms;
+    if (ke.minnoise && rms > ke.minnoiseval)
+        chi2 = add_penalty(chi2, penalty_shape(2 * std::log(rms / ke.minnoiseval)) / 3);
     point.chi2mn = chi2;
 
     // The poles of a digital filter held inside the stability limit.

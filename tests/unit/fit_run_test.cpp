@@ -205,6 +205,58 @@ TEST(FitRun, CircuitValuesRecoveredFromThirtyPercentOff)
     }
 }
 
+TEST(FitRun, NoiseSpectraRecoveredFromThirtyPercentOff)
+{
+    // r1 (noisy) and c1 from out to ground, r0 = 1 MOhm from the input,
+    // whose source is off with its 50 Ohm: the noise of r1 at out is
+    // sqrt(4kT/r1) |Z| with Z = r1 || c1 || (r0 + 50); referred to the input
+    // it is divided by the transfer r1 || c1 / (r0 + r1 || c1).
+    const double k4t = 4 * 1.38066e-23 * 298.16;
+    const double r1 = 10e3, c1 = 10e-9, r0 = 1e6;
+    auto zpar = [](double f, double r, double c, double extra) {
+        cd y = 1 / r + cd(0, 2 * kPi * f * c);
+        if (extra > 0)
+            y += 1 / extra;
+        return 1.0 / y;
+    };
+    auto at_output = [=](double f) { return std::sqrt(k4t / r1) * zpar(f, r1, c1, r0 + 50); };
+    auto at_input = [=](double f) {
+        const cd z = zpar(f, r1, c1, 0);
+        return std::sqrt(k4t / r1) * zpar(f, r1, c1, r0 + 50) / (z / (r0 + z));
+    };
+    const std::string circuit = "r r0 1M in out\nr r1 13k out gnd\n";
+    // Referred to the input, c1 cancels but for the 50 Ohm of the source:
+    // only r1 is fitted there.
+    struct Case {
+        const char *name;
+        std::function<cd(double)> h;
+        std::string noise;
+        std::string params;
+    } cases[] = {
+        {"noise of r1", at_output, "noise out r1\n", "param r1 1k 100k\nparam c1 1n 100n\n"},
+        {"noise sum referred to the input", at_input, "inputnoise out sum\nnoisy r1\n",
+         "param r1 1k 100k\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        std::string d;
+        for (int i = 0; i < 50; i++) {
+            const double f = 10 * std::pow(1e4, i / 49.0);
+            d += strf("%.17g %.17g\n", f, std::abs(c.h(f)));
+        }
+        dir.write("m.dat", d);
+        dir.write("m.kes", circuit + (c.params.find("c1") != std::string::npos ? "c c1 7n out gnd\n" : "c c1 10n out gnd\n") +
+                               "uinput in\n" + c.noise + c.params + "fit m.dat abs abs\n");
+        ASSERT_EQ(run_kes(dir, "-s 3 -n m.kes", "mar_quickout 1e-60\\n"), 0)
+            << c.name << dir.read("stderr");
+        auto v = estimates(dir.read("m.out"));
+        EXPECT_NEAR(v["r1"], r1, 1e-6 * r1) << c.name << dir.read("m.out");
+        if (v.count("c1")) {
+            EXPECT_NEAR(v["c1"], c1, 1e-6 * c1) << c.name;
+        }
+    }
+}
+
 TEST(FitRun, ResonatorExampleEndsAtTheValuesItsDataWereMadeWith)
 {
     // The example's data: 1 mH, 100 nF and 2 Ohm, with noise of 0.02 dB and

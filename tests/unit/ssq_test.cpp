@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
+#include <vector>
 
 #include "circuit/circuit.h"
+#include "common/format.h"
 #include "common/options.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
@@ -15,6 +18,7 @@
 #include "fit/ssq.h"
 #include "fit/true_derivatives.h"
 #include "root/root_record.h"
+#include "common/format.h"
 #include "common/options.h"
 #include "fit/fit_setup.h"
 #include "reader_harness.h"
@@ -25,6 +29,7 @@
 namespace {
 
 using cd = std::complex<double>;
+constexpr double kPi = 3.14159265358979323846;
 
 // H(f) = K / (1 + j f / fp), the function of the tests.
 cd lowpass(double k, double fp, double f)
@@ -258,6 +263,124 @@ TEST(SsqCircuit, TrialPointsWhereTheCircuitCannotBeSolvedCostTheMost)
     EXPECT_NE(w.find(warning), std::string::npos) << w;
     EXPECT_EQ(w.find(warning, w.find(warning) + 1), std::string::npos) << "warned twice: " << w;
     reset_globals();
+}
+
+// Reads `input` (with the data file m.dat of `data` in `dir`) and sets the
+// fit up, terminal output thrown away.
+void set_up_fit(const ScratchDir &dir, const std::string &data, const std::string &input)
+{
+    reset_run();
+    in.oplibname = std::string(KES_SOURCE_DIR) + "/data/opamp.lib";
+    opt.noprogress = 1;
+    dir.write("m.dat", data);
+    readfile_text(input + "fit " + dir.file("m.dat") + " db abs\n");
+    setup_count();
+    testing::internal::CaptureStdout();
+    fit_setup();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(SsqCircuit, MaximumInputBelowItsRequirementAddsTheShortfallPenalty)
+{
+    // A non-inverting amplifier of gain 10 (r2 = 9k, r1 = 1k) on an OP27;
+    // the data are its gain, so the residuals vanish at the start values.
+    // Its maximum input is the smallest of umax/|H|, sr/(2 pi f |H|) and
+    // imax/(|H| / (r1 + r2)): 1.38 V, below the required 2 V.
+    ScratchDir dir;
+    const double a0 = 1.8e6, gbw = 8e6, fp = 16e6, umax = 13.8, imax = 25e-3, sr = 2.8e6;
+    const double beta = 1e3 / 10e3;
+    std::string data;
+    double s = 0;
+    for (int i = 0; i < 7; i++) {
+        const double f = 100 * std::pow(10.0, i / 2.0);
+        const cd a = a0 / cd(1, f * a0 / gbw) / cd(1, f / fp);
+        const double h = std::abs(a / (1.0 + a * beta));
+        data += strf("%.17g %.17g\n", f, 20 * std::log10(h));
+        const double m = std::min({umax / h, sr / (2 * kPi * f * h), imax / (h / 10e3)});
+        if (f >= 200 && f <= 50e3 && m < 2)
+            s += std::log(2 / m);
+    }
+    set_up_fit(dir, data,
+               "r r1 1k m gnd\nr r2 9k m out\nop op1 OP27 in m out\nuinput in\n"
+               "uoutput out:db\nmininput 200 50k 2\nparam r2 1k 100k\n");
+    FitPoint p;
+    p.x[0] = std::log(9e3);
+    ssq(p, 0);
+    EXPECT_LT(p.chi2, 1e-18);
+    ASSERT_GT(s, 0);
+    const double u = 2 * s;
+    const double pen = u < 1 ? std::exp(2 - 2 / u) : 1 + 2 * std::log(1 + u * u) - 2 * std::log(2.0);
+    EXPECT_NEAR(p.chi2mi, pen + p.chi2lim * (1 + pen), 1e-6 * pen);
+    EXPECT_EQ(p.f, p.chi2mi);
+
+    // The constrained optimiser's form keeps the shortfall sum itself.
+    FitPoint q = p;
+    ssq(q, 1);
+    EXPECT_NEAR(q.chi2mi, s, 1e-6 * s);
+    reset_globals();
+}
+
+TEST(SsqCircuit, NoiseAboveItsTargetAddsAThirdOfThePenalty)
+{
+    // r1 || c1 at out, fed through r0 = 100k from the input; r1 is noisy.
+    // The rms noise of the band 1 kHz .. 10 kHz sums 4kT/r1 |Z|^2 over the
+    // data points with the bandwidths each stands for; referred to the
+    // input each term is divided by |H|^2.
+    const double k4t = 4 * 1.38066e-23 * 298.16;
+    const double r0 = 100e3, r1 = 10e3, c1 = 10e-9;
+    std::vector<double> fs;
+    for (int i = 0; i < 9; i++)
+        fs.push_back(100 * std::pow(10.0, i / 4.0));
+    const double f1 = 1e3, f2 = 10e3;
+    for (bool referred : {false, true}) {
+        ScratchDir dir;
+        std::string data;
+        std::vector<int> band;
+        for (size_t i = 0; i < fs.size(); i++) {
+            const cd z = 1.0 / (1 / r1 + cd(0, 2 * kPi * fs[i] * c1));
+            data += strf("%.17g %.17g\n", fs[i], 20 * std::log10(std::abs(z / (r0 + z))));
+            if (fs[i] >= f1 && fs[i] <= f2)
+                band.push_back(static_cast<int>(i));
+        }
+        const double target = 1e-9;
+        set_up_fit(dir, data,
+                   "r r0 100k in out\nr r1 10k out gnd\nc c1 10n out gnd\nuinput in\n"
+                   "uoutput out:db\nnoisy r1\n" +
+                       std::string(referred ? "mininputnoise" : "minnoise") +
+                       " out 1k 10k 1n\nparam r1 1k 100k\n");
+        double sum = 0;
+        const size_t n = band.size();
+        for (size_t k = 0; k < n; k++) {
+            const double f = fs[band[k]];
+            double bw;
+            if (n == 1)
+                bw = f2 - f1;
+            else if (k == 0)
+                bw = (f + fs[band[k] + 1]) / 2 - f1;
+            else if (k == n - 1)
+                bw = f2 - (fs[band[k] - 1] + f) / 2;
+            else
+                bw = (fs[band[k] + 1] - fs[band[k] - 1]) / 2;
+            const cd z = 1.0 / (1 / r1 + cd(0, 2 * kPi * f * c1));
+            const cd zall = 1.0 / (1 / r1 + 1 / (r0 + 50) + cd(0, 2 * kPi * f * c1));
+            double p = k4t / r1 * std::norm(zall) * bw;
+            if (referred)
+                p /= std::norm(z / (r0 + z));
+            sum += p;
+        }
+        const double rms = std::sqrt(sum);
+        FitPoint pt;
+        pt.x[0] = std::log(r1);
+        ssq(pt, 0);
+        EXPECT_NEAR(pt.rmsnoise, rms, 1e-6 * rms) << referred;
+        ASSERT_GT(rms, target);
+        const double u = 2 * std::log(rms / target);
+        const double pen =
+            (u < 1 ? std::exp(2 - 2 / u) : 1 + 2 * std::log(1 + u * u) - 2 * std::log(2.0)) / 3;
+        EXPECT_NEAR(pt.chi2mn, pen + pt.chi2mi * (1 + pen), 1e-6 * pen) << referred;
+        EXPECT_EQ(pt.f, pt.chi2mn);
+        reset_globals();
+    }
 }
 
 }  // namespace
