@@ -45,10 +45,6 @@ int voltage_index(int node)
     return node == GNDNODE ? -1 : Unknowns::node(node);
 }
 
-cplx unknown(int idx)
-{
-    return idx < 0 ? cplx(0) : fit_solver().solution()[idx];
-}
 
 bool complex_data()
 {
