@@ -276,6 +276,36 @@ TEST(FitRun, ResonatorExampleEndsAtTheValuesItsDataWereMadeWith)
     EXPECT_NEAR(v["r2"], 2, 0.02 * 2);
 }
 
+TEST(FitRun, AmplifierExampleGivesUpGainForTheRequiredInputRange)
+{
+    // The target asks for gain 20; the OP27 swings 13.8 V, so the required
+    // 1 V of input allows a gain of 13.8 at most (r2 = 12.8k).  Below that
+    // the penalty vanishes and the target pulls the gain up: the fit ends
+    // just above it.  Without the demand it reaches r2 = 19k.
+    for (bool demand : {true, false}) {
+        ScratchDir dir;
+        const std::string ex = std::string(KES_SOURCE_DIR) + "/examples/";
+        for (const char *f : {"amp_target.kes", "amp_target.dat"}) {
+            std::ifstream in(ex + f);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string t = text.str();
+            if (!demand && std::string(f) == "amp_target.kes")
+                t.replace(t.find("mininput 10 1k 1"), 16, "");
+            dir.write(f, t);
+        }
+        ASSERT_EQ(run_kes(dir, "-s 1 amp_target"), 0) << dir.read("stderr");
+        auto v = estimates(dir.read("amp_target.out"));
+        if (demand) {
+            EXPECT_GT(v["r2"], 12.8e3);
+            EXPECT_LT(v["r2"], 14e3);
+            EXPECT_NE(dir.read("amp_target.out").find(" with mininput pen.="), std::string::npos);
+        } else {
+            EXPECT_NEAR(v["r2"], 19e3, 0.01 * 19e3);
+        }
+    }
+}
+
 TEST(FitRun, EigenAnalysisSuggestsWhatToDoWithDegenerateParameters)
 {
     // Data far above a real pole at fp see only K fp (a product); far above
