@@ -16,6 +16,7 @@ constexpr int MAXPARAM = 100;
 
 uint32_t mt[N];
 int mti = N + 1;  // N + 1: never seeded
+uint32_t seeded = 0;
 int iset = 0;
 double gset = 0;
 
@@ -50,6 +51,7 @@ uint32_t genrand()
 
 void frandseed(uint32_t seed)
 {
+    seeded = seed;
     for (int i = 0; i < N; i++) {
         mt[i] = seed & 0xffff0000u;
         seed = 69069 * seed + 1;
@@ -112,4 +114,10 @@ void random_reset()
     mti = N + 1;
     iset = 0;
     gset = 0;
+    seeded = 0;
+}
+
+uint32_t random_seed()
+{
+    return seeded;
 }

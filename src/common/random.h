@@ -9,6 +9,10 @@
 // Seeds the generator with a 32-bit seed.
 void frandseed(uint32_t seed);
 
+// The seed given to frandseed last (4357 when the generator seeded itself,
+// 0 before any draw).
+uint32_t random_seed();
+
 // Uniform real in [0, 1); 1 is never returned.
 double frand();
 

@@ -37,6 +37,22 @@ public:
                               gnu_string(title).c_str(), lt_++, kLineWidth));
     }
 
+    // One item of the measured data: `value` is the expression of the
+    // data columns ("abs2db(cplx($2,$3))"); points when the data hold
+    // bounds (no line type used), else a line of the next line type.
+    void data(const std::string &file, const std::string &value, int axis,
+              const std::string &title, bool points)
+    {
+        std::string item = strf("\"%s\" using ($1):(%s) axes x1y%d title \"%s\" ",
+                                gnu_string(file).c_str(), value.c_str(), axis,
+                                gnu_string(title).c_str());
+        if (points)
+            item += strf("w p pt %d ps %g", in.pt, in.ps);
+        else
+            item += strf("w l lt %d lw %g", lt_++, kLineWidth);
+        items_.push_back(item);
+    }
+
     // Every type of one output, titled by `make_title(type name)`.
     template <class Title>
     void output(const int *codes, int n, Title make_title)
@@ -108,6 +124,82 @@ void circuit_items(PlotItems &items)
         items.output(o.opstab.t.otype, o.opstab.t.notype, [&](const std::string &type) {
             return strf("%s %s ", label.c_str(), type.c_str());
         });
+    }
+}
+
+// The measured data of a fit, drawn in the fitted output's types before the
+// computed columns.  Magnitude data are drawn when the first fitted type is
+// dB or Abs; complex data in every fitted type except the delays, which
+// have no counterpart in the data.
+void data_items(PlotItems &items)
+{
+    if (!circ.fit || ke.d.empty())
+        return;
+    const bool points = ke.minmaxdata != 0;
+    if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
+        if (ke.ot.notype < 1)
+            return;
+        const int type = ke.ot.otype[0];
+        const char *conv = nullptr;
+        if (type == OT_DB)
+            conv = ke.filetype == FT_DB ? " " : "abs2db";
+        else if (type == OT_ABS)
+            conv = ke.filetype == FT_ABS ? " " : "db2abs";
+        if (conv)
+            items.data(ke.datafile, strf("%s($2)", conv), 1,
+                       strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
+        return;
+    }
+    for (int k = 0; k < ke.ot.notype && k < MAXOTYPE; k++) {
+        const int type = ke.ot.otype[k];
+        const char *conv;
+        switch (type) {
+        case OT_DB: conv = "abs2db"; break;
+        case OT_DEG: conv = "ww"; break;
+        case OT_DEGP: conv = "wwp"; break;
+        case OT_DEGM: conv = "wwm"; break;
+        case OT_RE: conv = "real"; break;
+        case OT_IM: conv = "imag"; break;
+        case OT_ABS: conv = "abs"; break;
+        default:
+            message("Incompatible output format for Plot");
+            continue;
+        }
+        items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type) ? 2 : 1,
+                   strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
+    }
+}
+
+// Whether the first y axis of a run that is no noise run is logarithmic:
+// only magnitudes and delays on it, and all of them positive.
+bool log_y()
+{
+    const int *n = circ.ntype;
+    return !(n[OT_DB] || n[OT_RE] || n[OT_IM]) && !(y1min <= 0);
+}
+
+// The arrows that mark the bounds in the data: from a short way outside
+// the allowed side to the bound, on the first y axis.
+void limit_arrows(FILE *fp, bool logarithmic)
+{
+    if (!circ.fit || !ke.minmaxdata)
+        return;
+    if (logarithmic) {
+        const double k = std::exp((std::log(y1max) - std::log(y1min)) * in.arrowlen);
+        put(fp, strf("above(x) = x * %g\n", k));
+        put(fp, strf("below(x) = x / %g\n", k));
+    } else {
+        const double d = (y1max - y1min) * in.arrowlen;
+        put(fp, strf("above(x) = x + %g\n", d));
+        put(fp, strf("below(x) = x - %g\n", d));
+    }
+    const char *conv = ke.ot.notype > 0 && ke.ot.otype[0] == OT_DB ? "abs2db" : " ";
+    for (const DataPoint &p : ke.d) {
+        if (p.type != DP_MAX && p.type != DP_MIN)
+            continue;
+        const double m = std::hypot(p.re, p.im);
+        put(fp, strf("set arrow from %g, %s(%s(%g)) to %g, %s(%g)\n", p.f,
+                     p.type == DP_MAX ? "above" : "below", conv, m, p.f, conv, m));
     }
 }
 
@@ -190,10 +282,10 @@ void transfer_axes(FILE *fp)
         label += "Abs ";
     gnu_value_phase_axes(fp, label);
     // Values that can be zero or negative need a linear axis.
-    if (n[OT_DB] || n[OT_RE] || n[OT_IM])
-        fputs("set nolog y\n", fp);
-    else
+    if (log_y())
         fputs("set log y\n", fp);
+    else
+        fputs("set nolog y\n", fp);
     if (circ.nopstab > 0)
         fputs("set grid ytics y2tics\n", fp);
 }
@@ -268,9 +360,14 @@ void gnu_value_phase_axes(FILE *fp, const std::string &ylabel)
     fputs("i={0,1}\n", fp);
     fputs("set xlabel \"Frequency [Hz]\"\n", fp);
     put(fp, strf("set ylabel \"%s\"\n", gnu_string(ylabel).c_str()));
-    fputs("set y2label \"Phase [Degree]\"\n", fp);
+    // The second y axis only when phases are drawn: an axis without data
+    // has no range, and gnuplot complains about it.
+    const bool phase = degmin <= degmax;
+    if (phase)
+        fputs("set y2label \"Phase [Degree]\"\n", fp);
     fputs("set ytics nomirror\n", fp);
-    fputs("set y2tics nomirror\n", fp);
+    if (phase)
+        fputs("set y2tics nomirror\n", fp);
     gnu_phase_axis(fp);
     fputs("set mxtics 10\n", fp);
     fputs("set mytics 10\n", fp);
@@ -280,20 +377,22 @@ void gnu_value_phase_axes(FILE *fp, const std::string &ylabel)
 
 void gnu_xaxis(FILE *fp)
 {
-    double fmin = circ.fmin, fmax = circ.fmax;
-    if (circ.ftype == 2 && fmin > 0 && fmax / fmin >= 10) {
+    // A descending sweep is drawn on the same ascending axis.
+    const bool descending = circ.fmax < circ.fmin;
+    double lo = descending ? circ.fmax : circ.fmin, hi = descending ? circ.fmin : circ.fmax;
+    if (circ.ftype == 2 && lo > 0 && hi / lo >= 10) {
         fputs("set logscale x\n", fp);
-        const double k = std::exp((std::log(fmax) - std::log(fmin)) * in.xextra);
-        fmin /= k;
-        fmax *= k;
+        const double k = std::exp((std::log(hi) - std::log(lo)) * in.xextra);
+        lo /= k;
+        hi *= k;
     } else {
-        const double d = (fmax - fmin) * in.xextra;
-        fmin -= d;
-        fmax += d;
+        const double d = (hi - lo) * in.xextra;
+        lo -= d;
+        hi += d;
     }
-    put(fp, strf("set xrange[%g:%g]\n", fmin, fmax));
-    circ.fmin = fmin;
-    circ.fmax = fmax;
+    put(fp, strf("set xrange[%g:%g]\n", lo, hi));
+    circ.fmin = descending ? hi : lo;
+    circ.fmax = descending ? lo : hi;
 }
 
 void gnu_phase_axis(FILE *fp)
@@ -351,10 +450,10 @@ void gnufile(FILE *fp, const std::string &datafile)
     const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
     fputs(first.commands.c_str(), fp);
 
-    // With a fit whose data hold bounds, the limit arrows are set here.
+    limit_arrows(fp, noise || log_y());
 
     PlotItems items(datafile);
-    // With a fit, the measured data are the first items.
+    data_items(items);
     if (!circ.cmode)
         root_items(items);
     else if (noise)

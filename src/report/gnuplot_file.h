@@ -31,14 +31,17 @@ void gnu_data_conversion(FILE *fp);
 
 // The axes of a plot of values and phases: "i={0,1}", the frequency label,
 // `ylabel` on the first y axis, the phase axis (gnu_phase_axis) on the
-// second, their tics, the helper z(x,y) and the key outside.
+// second with its label and tics only when a phase value was written
+// (degmin <= degmax), the helper z(x,y) and the key outside.
 void gnu_value_phase_axes(FILE *fp, const std::string &ylabel);
 
 // The x axis: "set logscale x" for a logarithmic sweep over at least a
 // decade (widened by the factor exp(ln(fmax/fmin) in.xextra) on both
 // ends), else a linear axis widened by (fmax - fmin) in.xextra on both
 // sides; writes "set xrange[...]" and stores the widened range in
-// circ.fmin and circ.fmax.
+// circ.fmin and circ.fmax.  A descending sweep gets the same ascending axis
+// and keeps its direction in circ.fmin and circ.fmax, each end widened
+// outwards.
 void gnu_xaxis(FILE *fp);
 
 // The phase axis (second y axis), when a phase value was written

@@ -13,6 +13,7 @@
 #include "fit/fit_record.h"
 #include "report/root_report.h"
 #include "root/root_record.h"
+#include "common/random.h"
 
 namespace {
 
@@ -314,6 +315,89 @@ void dumpgnuterm(FILE *fp)
     }
 }
 
+void dumpfit(FILE *fp)
+{
+    if (!circ.fit)
+        return;
+    put(fp, strf("random seed=%lu\n", static_cast<unsigned long>(random_seed())));
+    static const char *const kTypes[] = {"ReIm", "dBDeg", "AbsDeg", "dB", "Abs"};
+    static const char *const kWeights[] = {"Absolute", "Relative", "Semi-relative",
+                                           "Standard Deviation"};
+    if (ke.filetype < FT_REIM || ke.filetype > FT_ABS)
+        gerror("ke.filetype");
+    if (ke.fileweight < FW_ABS || ke.fileweight > FW_SDEV)
+        gerror("ke.fileweight");
+    put(fp, "FITTING: Data File " + ke.datafile + "\n Data Type: " + kTypes[ke.filetype - 1] +
+                " Weighting: " + kWeights[ke.fileweight - 1] +
+                strf("\n %d data points were read from file '%s'\n", ke.nd, ke.datafile.c_str()));
+
+    put(fp, strf("%d parameter%s:\n", ke.nparam, plural(ke.nparam)));
+    for (int i = 0; i < ke.nparam; i++) {
+        const FitParam &p = ke.param.at(i);
+        put(fp, strf(" %d %s min=%s max=%s start=%s%s\n", i, p.name.c_str(), xform(p.min).c_str(),
+                     xform(p.max).c_str(), xform(*p.p).c_str(), p.lin ? " LINEAR" : ""));
+        for (int j = 0; j < p.ndep; j++) {
+            const char *dep = p.depname[j].c_str();
+            switch (p.deptype[j]) {
+            case DEP_SAME:
+                put(fp, strf("   dependent identical parameter %s = %s\n", dep, p.name.c_str()));
+                break;
+            case DEP_PROP:
+                put(fp, strf("   dependent proportional parameter %s = %s * %s\n", dep,
+                             xform(p.depfactor[j]).c_str(), p.name.c_str()));
+                break;
+            case DEP_RECIP:
+                put(fp, strf("   dependent reverse proportional parameter %s = %s / %s\n", dep,
+                             xform(p.depfactor[j]).c_str(), p.name.c_str()));
+                break;
+            default: gerror("pap->deptype[j]");
+            }
+        }
+    }
+
+    if (ke.mininput) {
+        const std::string band = strf("%s for %s <= f <= %s\n", xform(ke.mininputval).c_str(),
+                                      fform(ke.mininputf1).c_str(), fform(ke.mininputf2).c_str());
+        switch (ke.mininput) {
+        case 1: put(fp, "Additional constraint ('mininput'):\n  maxinput > " + band); break;
+        case 2:
+            put(fp, "Additional constraint ('minsignal'):\n  maxsignal > " + band +
+                        strf(" at node %s\n", nodeprint(ke.mininputidx).c_str()));
+            break;
+        case 3:
+            put(fp, "Additional constraint ('minsignal'):\n  maxsignal > " + band +
+                        strf(" through component %s\n", compname(ke.mininputidx).c_str()));
+            break;
+        default: gerror("dumpio: ke.mininput");
+        }
+    }
+
+    if (ke.minnoise) {
+        if (circ.noisemode == 1)
+            put(fp, strf("Additional noise optimization ('minnoise') at node %s, value %s:\n ",
+                         nodeprint(circ.noisenode).c_str(), uform(ke.minnoiseval).c_str()));
+        else
+            put(fp, strf("Additional noise optimization ('minnoise') through %s, value %s:\n ",
+                         compnamelong(circ.noisecomp).c_str(), iform(ke.minnoiseval).c_str()));
+        put(fp, strf("  for %s <= f <= %s\n", fform(ke.minnoisef1).c_str(),
+                     fform(ke.minnoisef2).c_str()));
+        fputs(" index        frequency      bandwidth\n", fp);
+        for (int i = 0; i < ke.nd; i++)
+            if (ke.d[i].inband)
+                put(fp, strf("  %4d %16s %16s\n", i, fform(ke.d[i].f).c_str(),
+                             fform(ke.d[i].bw).c_str()));
+    }
+
+    if (ke.nminmargin > 0) {
+        put(fp, strf("Additional constraint %d op-amp phase margin%s:\n", ke.nminmargin,
+                     plural(ke.nminmargin)));
+        for (int i = 0; i < ke.nminmargin; i++)
+            put(fp, strf("  %s", circ.oplist.at(ke.minmarginop.at(i)).name.c_str()));
+        put(fp, strf("  Minimum Value %g degrees, multiple crossings %s\n", ke.minmargin,
+                     ke.mult ? "allowed" : "not allowed"));
+    }
+}
+
 void dumpinput(FILE *fp)
 {
     if (circ.cmode) {
@@ -325,13 +409,12 @@ void dumpinput(FILE *fp)
         dumpfreq(fp);
         dumpnoise(fp);
         dumpio(fp);
-        // The fit settings (data file, parameters, design objectives)
-        // follow here once fitting exists.
+        dumpfit(fp);
         dumpgnuterm(fp);
     } else if (root.rmode != 0) {
         dumproot(fp);
         dumpfreq(fp);
-        // The fit settings follow here once fitting exists.
+        dumpfit(fp);
     }
     fflush(fp);
 }

@@ -38,6 +38,14 @@ void dumpnoise(FILE *fp);
 // for an unknown noise mode.
 void dumpio(FILE *fp);
 
+// The fit settings, when the input has a fit: the seed, the data file with
+// its type, weighting and point count, every parameter with its limits,
+// start value and dependents, and the design objectives (mininput or
+// minsignal, minnoise with the bandwidth of every in-band point,
+// minmargin).  Unknown codes are the internal fatal errors "ke.filetype",
+// "ke.fileweight", "pap->deptype[j]" and "dumpio: ke.mininput".
+void dumpfit(FILE *fp);
+
 // The selected gnuplot terminals with their plot files and commands.
 void dumpgnuterm(FILE *fp);
 

@@ -12,6 +12,7 @@
 #include "circuit/circuit_names.h"
 #include "common/format.h"
 #include "common/result_table.h"
+#include "fit/fit_record.h"
 #include "reader_harness.h"
 #include "report/gnuplot_file.h"
 #include "report_support.h"
@@ -156,9 +157,13 @@ TEST(GnuplotFile, YAxisLabelAndScaleFollowTheColumnTypes)
         {{OutputTypes{2, {OT_IM, OT_RE}}}, "Re Im ", "set nolog y\n"},
         {{OutputTypes{1, {OT_DEG}}}, "", "set log y\n"},
         {{OutputTypes{2, {OT_GDEL, OT_ABS}}}, "Abs ", "set log y\n"},
+        // Delays that go negative (y1min <= 0) need the linear axis.
+        {{OutputTypes{1, {OT_GDEL}}}, "", "set nolog y\n"},
     };
     for (const Case &c : cases) {
         base_run();
+        if (c.outputs.size() == 1 && c.outputs[0].otype[0] == OT_GDEL && c.outputs[0].notype == 1)
+            y1min = -2e-6, y1max = 1e-5;
         for (const OutputTypes &t : c.outputs)
             add_uout(1, t);
         const std::string file = plot_file();
@@ -215,6 +220,161 @@ TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
 
 // Every kind of transfer-function column, in the column order of the
 // result table, with the units of a current input.
+TEST(GnuplotFile, DescendingSweepOnAnAscendingAxis)
+{
+    struct Case {
+        int ftype;
+        double fmin, fmax;
+        bool log;
+        double lo, hi;  // axis range
+    } cases[] = {
+        {2, 100e3, 10, true, 10 / std::pow(10, 0.2), 100e3 * std::pow(10, 0.2)},
+        {1, 5000, 1000, false, 800, 5200},
+        {2, 5000, 1000, false, 800, 5200},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        in.xextra = 0.05;
+        circ.ftype = c.ftype, circ.fmin = c.fmin, circ.fmax = c.fmax;
+        EXPECT_EQ(written(gnu_xaxis),
+                  (c.log ? "set logscale x\n" : "") + strf("set xrange[%g:%g]\n", c.lo, c.hi))
+            << c.fmin;
+        // The sweep keeps its direction, each end widened outwards.
+        EXPECT_NEAR(circ.fmin, c.hi, 1e-9 * c.hi);
+        EXPECT_NEAR(circ.fmax, c.lo, 1e-9 * c.lo);
+    }
+}
+
+TEST(GnuplotFile, NoPhaseAxisWithoutPhases)
+{
+    base_run();
+    add_uout(1, OutputTypes{1, {OT_ABS}});
+    const std::string file = plot_file();
+    EXPECT_EQ(file.find("y2"), std::string::npos) << file;
+    EXPECT_NE(file.find("set ytics nomirror\nset mxtics 10\n"), std::string::npos) << file;
+}
+
+// A fit of data in `filetype` to output types `ot`, the data holding one
+// upper and one lower bound when `bounds`.
+void fit_run(int filetype, OutputTypes ot, bool bounds)
+{
+    base_run();
+    add_uout(1, ot);
+    circ.fit = 1;
+    ke.filetype = filetype;
+    ke.datafile = "meas.txt";
+    ke.ot = ot;
+    DataPoint p;
+    p.f = 1500, p.re = 0.5;
+    ke.d = {p};
+    if (bounds) {
+        p.type = DP_MAX, p.f = 1200, p.re = 0.5;
+        ke.d.push_back(p);
+        p.type = DP_MIN, p.f = 1700, p.re = 0.25;
+        ke.d.push_back(p);
+        ke.minmaxdata = 1;
+    }
+    ke.nd = static_cast<int>(ke.d.size());
+}
+
+TEST(GnuplotFile, MeasuredDataDrawnFirstInTheFittedTypes)
+{
+    const std::string m = "\"meas.txt\" using ($1):";
+    const std::string r = "\"run.out\" using ($1):";
+    struct Case {
+        int filetype;
+        OutputTypes ot;
+        bool bounds;
+        const char *cplx;  // the conversion line, "" for none
+        std::string plot;
+    } cases[] = {
+        {FT_DBDEG, OutputTypes{2, {OT_DB, OT_DEG}}, false,
+         "cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n",
+         m + "(abs2db(cplx($2,$3))) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
+             m + "(ww(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 2 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 3 lw 2,\\\n" +
+             r + "($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 4 lw 2\n"},
+        {FT_ABSDEG, OutputTypes{3, {OT_ABS, OT_DEGP, OT_DEGM}}, false,
+         "cplx(x,y)=cos(y*pi/180)*x+i*sin(y*pi/180)*x\n",
+         m + "(abs(cplx($2,$3))) axes x1y1 title \"meas.txt Abs \" w l lt 1 lw 2,\\\n" +
+             m + "(wwp(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 2 lw 2,\\\n" +
+             m + "(wwm(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 3 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] Abs \" w l lt 4 lw 2,\\\n" +
+             r + "($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 5 lw 2,\\\n" +
+             r + "($4) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 6 lw 2\n"},
+        // A delay has no counterpart in the data: no item for it.
+        {FT_REIM, OutputTypes{3, {OT_RE, OT_GDEL, OT_IM}}, false, "cplx(x,y)=x+i*y\n",
+         m + "(real(cplx($2,$3))) axes x1y1 title \"meas.txt Re \" w l lt 1 lw 2,\\\n" +
+             m + "(imag(cplx($2,$3))) axes x1y1 title \"meas.txt Im \" w l lt 2 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] Re \" w l lt 3 lw 2,\\\n" +
+             r + "($3) axes x1y1 title \"U(out) [V/V] group delay [s] \" w l lt 4 lw 2,\\\n" +
+             r + "($4) axes x1y1 title \"U(out) [V/V] Im \" w l lt 5 lw 2\n"},
+        {FT_DB, OutputTypes{1, {OT_DB}}, false, "",
+         m + "( ($2)) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 2 lw 2\n"},
+        {FT_ABS, OutputTypes{1, {OT_DB}}, false, "",
+         m + "(abs2db($2)) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 2 lw 2\n"},
+        {FT_DB, OutputTypes{1, {OT_ABS}}, false, "",
+         m + "(db2abs($2)) axes x1y1 title \"meas.txt Abs \" w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] Abs \" w l lt 2 lw 2\n"},
+        {FT_ABS, OutputTypes{1, {OT_RE}}, false, "",
+         "plot\\\n" + r + "($2) axes x1y1 title \"U(out) [V/V] Re \" w l lt 1 lw 2\n"},
+        // Data with bounds are points; the line types of the columns start
+        // at 1.
+        {FT_DB, OutputTypes{1, {OT_DB}}, true, "",
+         m + "( ($2)) axes x1y1 title \"meas.txt dB \" w p pt 3 ps 0.5,\\\n" +
+             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 1 lw 2\n"},
+    };
+    for (const Case &c : cases) {
+        fit_run(c.filetype, c.ot, c.bounds);
+        in.pt = 3, in.ps = 0.5;
+        WarningCapture warnings;
+        const std::string file = plot_file();
+        const std::string plot = c.plot.compare(0, 4, "plot") == 0 ? c.plot : "plot\\\n" + c.plot;
+        EXPECT_EQ(plot_command(file), plot) << file;
+        EXPECT_NE(file.find(std::string("abs2db(x)=20.*log10(abs(x))\n") + c.cplx + "i={0,1}\n"),
+                  std::string::npos)
+            << file;
+        const bool delay = c.ot.otype[1] == OT_GDEL;
+        EXPECT_EQ(warnings.text(), delay ? "#** Incompatible output format for Plot\n" : "");
+    }
+}
+
+TEST(GnuplotFile, LimitArrowsPointFromOutsideToTheBound)
+{
+    // A linear axis (dB): arrows 10 % of the value range long, the bound in
+    // dB as the data are drawn.
+    fit_run(FT_DB, OutputTypes{1, {OT_DB}}, true);
+    in.arrowlen = 0.1;
+    y1min = -40, y1max = 0;
+    std::string file = plot_file();
+    EXPECT_NE(file.find("set terminal pngcairo\n"
+                        "above(x) = x + 4\n"
+                        "below(x) = x - 4\n"
+                        "set arrow from 1200, above(abs2db(0.5)) to 1200, abs2db(0.5)\n"
+                        "set arrow from 1700, below(abs2db(0.25)) to 1700, abs2db(0.25)\n"
+                        "plot\\\n"),
+              std::string::npos)
+        << file;
+
+    // A logarithmic axis (Abs only): a factor of (1e-3 .. 10)^0.1 = 10^0.4.
+    fit_run(FT_ABS, OutputTypes{1, {OT_ABS}}, true);
+    in.arrowlen = 0.1;
+    y1min = 1e-3, y1max = 10;
+    file = plot_file();
+    const double k = std::pow(10, 0.4);
+    EXPECT_NE(file.find(strf("above(x) = x * %g\nbelow(x) = x / %g\n", k, k) +
+                        "set arrow from 1200, above( (0.5)) to 1200,  (0.5)\n"
+                        "set arrow from 1700, below( (0.25)) to 1700,  (0.25)\n"),
+              std::string::npos)
+        << file;
+
+    // Without bounds, no arrows.
+    fit_run(FT_ABS, OutputTypes{1, {OT_ABS}}, false);
+    EXPECT_EQ(plot_file().find("arrow"), std::string::npos);
+}
+
 TEST(GnuplotFile, ItemsOfEveryOutputKindInColumnOrder)
 {
     base_run();
@@ -499,7 +659,7 @@ protected:
     // column per letter of `columns` after the frequency ('m' a positive
     // magnitude, 'd' a level in dB, 'p' a phase), runs gnufile with an svg
     // and a png terminal, then gnuplot, and checks the pictures.
-    void draw(const char *name, const std::string &columns)
+    void draw(const char *name, const std::string &columns, bool descending = false)
     {
         const std::string stem = dir_ + "/" + name;
         {
@@ -510,14 +670,21 @@ protected:
                 table << f;
                 for (char c : columns) {
                     const double h = 1 / std::sqrt(1 + f * f / 1e6);
-                    table << " "
-                          << (c == 'm' ? 1e-3 * h : c == 'd' ? 20 * std::log10(h) : -std::atan(f / 1000) * 57.3);
+                    // 'n': a delay that changes sign.
+                    const double v = c == 'm'   ? 1e-3 * h
+                                     : c == 'd' ? 20 * std::log10(h)
+                                     : c == 'n' ? 1e-4 * std::cos(f / 3000)
+                                                : -std::atan(f / 1000) * 57.3;
+                    table << " " << v;
+                    res_range(v, c == 'p');
                 }
                 table << "\n";
             }
             table << "#report line\n";
         }
         circ.ftype = 2, circ.fmin = 10, circ.fmax = 1e5, circ.fsteps = 20;
+        if (descending)
+            std::swap(circ.fmin, circ.fmax);
         const int svg = add_terminal("svg", "set terminal svg size 600,400\n", "svg");
         const int png = add_terminal("png", "set terminal pngcairo size 600,400\n", "png");
         circ.gnuterm = {svg, png};
@@ -549,6 +716,56 @@ protected:
 
     std::string dir_;
 };
+
+TEST_F(GnuplotRun, MagnitudeOnlyWithoutAPhaseAxis)
+{
+    base_run();
+    add_uout(1, OutputTypes{1, {OT_ABS}});
+    draw("magnitude", "m");
+}
+
+TEST_F(GnuplotRun, DelaysThatChangeSign)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_GDEL, OT_PDEL}});
+    draw("delay", "nn");
+}
+
+TEST_F(GnuplotRun, DescendingLogarithmicSweep)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
+    draw("descending", "dp", true);
+}
+
+TEST_F(GnuplotRun, MeasuredDataWithBoundsAndPhases)
+{
+    base_run();
+    add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
+    // dB and degrees, two bounds with an undefined phase.  The data file is
+    // named as a user names it, relative to the folder gnuplot runs in.
+    {
+        std::ofstream f(dir_ + "/meas.txt");
+        f << "# measured\n10 0 -1\n100 -0.1 -6\n1000 -3 -45\n3000 -9 undef max\n"
+             "10000 -20 -84\n30000 -25 undef min 2\n100000 -40 -89\n";
+    }
+    circ.fit = 1;
+    ke.filetype = FT_DBDEG;
+    ke.datafile = "meas.txt";
+    ke.ot = OutputTypes{2, {OT_DB, OT_DEG}};
+    DataPoint p;
+    p.type = DP_MAX, p.f = 3000, p.re = std::pow(10, -9 / 20.0);
+    ke.d.push_back(p);
+    p.type = DP_MIN, p.f = 30000, p.re = std::pow(10, -25 / 20.0);
+    ke.d.push_back(p);
+    ke.nd = 2;
+    ke.minmaxdata = 1;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    draw("measured", "dp");
+    EXPECT_EQ(chdir(cwd), 0);
+}
 
 TEST_F(GnuplotRun, TransferFunctionsOfEveryKind)
 {

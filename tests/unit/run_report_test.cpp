@@ -11,6 +11,8 @@
 #include "report/run_report.h"
 #include "report_support.h"
 #include "root/root_record.h"
+#include "common/random.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -465,6 +467,77 @@ TEST(RootReport, DelayAndFactors)
     EXPECT_EQ(plain.find("factor"), std::string::npos);
     EXPECT_EQ(plain.find("pole:"), std::string::npos);  // no headers without poles or zeros
     EXPECT_EQ(plain.find("zeroes:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The fit section: seed, data file, parameters with their dependents, and
+// every design objective, with the values worked out by hand.
+TEST(RunReport, FitSectionListsDataParametersAndObjectives)
+{
+    ScratchDir dir;
+    const std::string data = dir.write("d.txt", "100 0 0\n300 -2 -20 0.5\n200 -1 -10 0.5\n400 -3 -30 1\n");
+    reset_run(kLibrary);
+    ReadOutcome r = read_text(
+        "r r1 1k in out\nr r2 2k out gnd\nr r3 500 out gnd\nr r4 1k o2 gnd\n"
+        "op op1 OPX gnd out o1\nop op2 OPX gnd o1 o2\n"
+        "uinput in\nuoutput out\nfreq lin 0 1k 10\n"
+        "minsignal r2 100 1k 2\nminnoise out 150 350 1u\nminmargin op1 45\n"
+        "param r1 100 10k\nsparam r3\nparam r2 1 1M lin\nrparam r4\n"
+        "fit " + data + " dbdeg sdev\n");
+    ASSERT_EQ(r.fatal, "");
+    frandseed(1234);
+    EXPECT_EQ(written(dumpfit),
+              "random seed=1234\n"
+              "FITTING: Data File " + data + "\n"
+              " Data Type: dBDeg Weighting: Standard Deviation\n"
+              " 4 data points were read from file '" + data + "'\n"
+              "2 parameters:\n"
+              " 0 r1 min=100 max=10k start=1k\n"
+              "   dependent identical parameter r3 = r1\n"
+              " 1 r2 min=1 max=1M start=2k LINEAR\n"
+              "   dependent reverse proportional parameter r4 = 2M / r2\n"
+              "Additional constraint ('minsignal'):\n"
+              "  maxsignal > 2 for 100 Hz <= f <= 1 kHz\n"
+              " through component r2\n"
+              "Additional noise optimization ('minnoise') at node out, value 1 uV:\n"
+              "   for 150 Hz <= f <= 350 Hz\n"
+              " index        frequency      bandwidth\n"
+              "     1           200 Hz           100 Hz\n"
+              "     2           300 Hz           100 Hz\n"
+              "Additional constraint 1 op-amp phase margin:\n"
+              "  op1  Minimum Value 45 degrees, multiple crossings not allowed\n");
+
+    // One parameter, a proportional dependent, mininput, no other objective;
+    // the section stands between the outputs and the terminals.
+    reset_run(kLibrary);
+    r = read_text("r r1 1k in out\nr r2 2k out gnd\nuinput in\nuoutput out\n"
+                  "mininput 10 20k 3m\nparam r1 100 10k\npparam r2 3\n"
+                  "fit " + data + " reim rel\n");
+    ASSERT_EQ(r.fatal, "");
+    frandseed(7);
+    const std::string fit = written(dumpfit);
+    EXPECT_EQ(fit,
+              "random seed=7\n"
+              "FITTING: Data File " + data + "\n"
+              " Data Type: ReIm Weighting: Relative\n"
+              " 3 data points were read from file '" + data + "'\n"
+              "1 parameter:\n"
+              " 0 r1 min=100 max=10k start=1k\n"
+              "   dependent proportional parameter r2 = 3 * r1\n"
+              "Additional constraint ('mininput'):\n"
+              "  maxinput > 3m for 10 Hz <= f <= 20 kHz\n");
+    const std::string all = written(dumpinput);
+    const size_t at = all.find(fit);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(all.find("OUTPUT 1 voltage outputs"), at);
+    EXPECT_EQ(all.substr(at + fit.size()).find(" GNUPLOT terminals:\n"), 1u);
+
+    // Without a fit there is no section.
+    circ.fit = 0;
+    EXPECT_EQ(written(dumpfit), "");
 }
 
 }  // namespace
