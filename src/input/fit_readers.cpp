@@ -54,16 +54,18 @@ void read_weighting(const std::string &line, const std::string &word)
 // Opens the data file as named (no search path), reads it into the fit
 // record and closes it.  A directory or another kind of special file is
 // refused: it cannot be read as lines, or not twice.
-void load_data(const std::string &name)
+void load_data(const std::string &line, const std::string &name)
 {
     if (name.size() > DATAFILELEN)
-        gerror1("data file name longer than %d characters", DATAFILELEN);
+        gerror2("input line '%s':\ndata file name longer than %d characters", line.c_str(),
+                DATAFILELEN);
     std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(name.c_str(), "r"), fclose);
     if (!file)
-        gerror1("cannot open file '%s'", name.c_str());
+        gerror2("input line '%s':\ncannot open file '%s'", line.c_str(), name.c_str());
     struct stat st;
     if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        gerror1("cannot open file '%s': not a regular file", name.c_str());
+        gerror2("input line '%s':\ncannot open file '%s': not a regular file", line.c_str(),
+                name.c_str());
     ke.datafile = name;
     read_data(file.get());
 }
@@ -100,9 +102,9 @@ void read_fit(const std::string &line)
     lastparam = -1;
     endcomp = 1;
     if (circ.sens)
-        gerror("'fit' and 'sens' not allowed together.");
+        gerror1("input line '%s':\n'fit' and 'sens' not allowed together.", line.c_str());
     if (circ.fit)
-        gerror("only one 'fit' line allowed");
+        gerror1("input line '%s':\nonly one 'fit' line allowed", line.c_str());
     circ.fit = 1;
     std::string rest;
     std::vector<std::string> w = split_words(line.substr(3), 4, &rest);
@@ -122,7 +124,7 @@ void read_fit(const std::string &line)
         gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg|db|abs', found '%s'", line.c_str(),
                 w[1].c_str());
     read_weighting(line, w[2]);
-    load_data(w[0]);
+    load_data(line, w[0]);
 }
 
 void read_vfit(const std::string &line)
@@ -131,9 +133,9 @@ void read_vfit(const std::string &line)
     lastparam = -1;
     endcomp = 1;
     if (circ.sens)
-        gerror("'vfit' and 'sens' not allowed together.");
+        gerror1("input line '%s':\n'vfit' and 'sens' not allowed together.", line.c_str());
     if (circ.vfit)
-        gerror("only one 'vfit' line allowed");
+        gerror1("input line '%s':\nonly one 'vfit' line allowed", line.c_str());
     circ.vfit = 1;
     std::string rest;
     std::vector<std::string> w = split_words(line.substr(4), 3, &rest);
@@ -142,7 +144,8 @@ void read_vfit(const std::string &line)
                 line.c_str());
     int type = w[1].size() <= kWordLen ? filetype_of(w[1]) : 0;
     if (type == FT_DB || type == FT_ABS)
-        gerror("Vector fitting only works for complex data with phase.");
+        gerror1("input line '%s':\nVector fitting only works for complex data with phase.",
+                line.c_str());
     if (type == 0)
         gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg', found '%s'", line.c_str(),
                 w[1].c_str());
@@ -165,7 +168,7 @@ void read_vfit(const std::string &line)
         surplus += (surplus.empty() ? "" : " ") + more;
     checkrest(line, surplus);
 
-    load_data(w[0]);
+    load_data(line, w[0]);
     if (nmin < 1)
         nmin = 1;
     if (nmax < nmin)

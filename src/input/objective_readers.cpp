@@ -33,7 +33,7 @@ std::vector<std::string> open_signal_line(const std::string &line, size_t keylen
     enter_cmode(line);
     endcomp = 1;
     if (!ke.d.empty())
-        gerror1("Please put '%s' BEFORE 'fit'.", name);
+        gerror2("input line '%s':\nPlease put '%s' BEFORE 'fit'.", line.c_str(), name);
     if (ke.mininput)
         gerror1("line '%s': mininput/minsignal already set", line.c_str());
     std::string rest;
@@ -57,12 +57,12 @@ void read_noise_objective(const std::string &line, size_t keylen, bool input)
 {
     keyword_check(line, keylen);
     enter_cmode(line);
-    const char *order = input ? "Please put 'mininputnoise' BEFORE 'fit'."
-                              : "Please put 'minnoise' BEFORE 'fit'.";
+    const char *order = input ? "input line '%s':\nPlease put 'mininputnoise' BEFORE 'fit'."
+                              : "input line '%s':\nPlease put 'minnoise' BEFORE 'fit'.";
     if (input && ke.minnoise)
         gerror1("line '%s': minnoise already set", line.c_str());
     if (!ke.d.empty())
-        gerror(order);
+        gerror1(order, line.c_str());
     if (ke.minnoise)
         gerror1("line '%s': minnoise already set", line.c_str());
     std::string rest;

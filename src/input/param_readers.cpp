@@ -39,7 +39,7 @@ double *target_of(const std::string &line, const std::string &name, bool *coupli
 {
     double *p = resolve(name, coupling);
     if (!p)
-        gerror1("parameter not found: '%s'", name.c_str());
+        gerror2("input line '%s':\nparameter not found: '%s'", line.c_str(), name.c_str());
     if (in_use(p))
         gerror2("Line '%s':\nparameter %s already in use", line.c_str(), name.c_str());
     return p;
@@ -51,7 +51,8 @@ void read_dependent(const std::string &line, int type)
     keyword_check(line, 6);
     endcomp = 1;
     if (lastparam < 0 || lastparam >= ke.nparam)
-        gerror("specify dependent parameter immediately after primary parameter");
+        gerror1("input line '%s':\nspecify dependent parameter immediately after primary parameter",
+                line.c_str());
     std::string rest;
     std::vector<std::string> w = split_words(line.substr(6), type == DEP_SAME ? 1 : 2, &rest);
     const char *expected = type == DEP_SAME   ? "input line '%s':\n expected 'name'"
@@ -158,7 +159,7 @@ void read_param(const std::string &line)
     if (coupling && max > 1)
         gerror1("mutual inductance upper limit must be <= 1 in line %s", line.c_str());
     if (!p)
-        gerror1("parameter not found: '%s'", name.c_str());
+        gerror2("input line '%s':\nparameter not found: '%s'", line.c_str(), name.c_str());
     if (*p < min || *p > max) {
         *p = *p < min ? min : max;
         message2("Parameter %s was out of bounds, now set to %s", name.c_str(), xform(*p).c_str());

@@ -54,7 +54,8 @@ TEST(FitReaders, FitReadsItsDataFileAtOnce)
     reset_run();
     ReadOutcome r = read_text(std::string(kCircuit) + "param r1 1 1M\nfit " + data +
                               " dbdeg rel\nsparam c1\n");
-    EXPECT_EQ(r.fatal, "specify dependent parameter immediately after primary parameter");
+    EXPECT_EQ(r.fatal,
+              "input line 'sparam c1 ':\nspecify dependent parameter immediately after primary parameter");
 }
 
 TEST(FitReaders, ErrorsOfTheFitLine)
@@ -67,17 +68,22 @@ TEST(FitReaders, ErrorsOfTheFitLine)
     struct Case {
         std::string lines, error;
     } cases[] = {
-        {"sens abs\nfit " + data + " db abs", "'fit' and 'sens' not allowed together."},
-        {"fit " + data + " db abs\nfit " + data + " db abs", "only one 'fit' line allowed"},
+        {"sens abs\nfit " + data + " db abs",
+         "input line 'fit " + data + " db abs ':\n'fit' and 'sens' not allowed together."},
+        {"fit " + data + " db abs\nfit " + data + " db abs",
+         "input line 'fit " + data + " db abs ':\nonly one 'fit' line allowed"},
         {"fit " + data + " db",
          "input line 'fit " + data + " db ':\n expected 'filename reim|dbdeg|absdeg|db|abs abs|rel|semi|sdev'"},
         {"fit " + data + " dB2 abs",
          "input line 'fit " + data + " dB2 abs ':\n expected 'reim|dbdeg|absdeg|db|abs', found 'dB2'"},
         {"fit " + data + " db weighted",
          "input line 'fit " + data + " db weighted ':\n expected 'abs|rel|semi|sdev', found 'weighted'"},
-        {"fit " + dir.file("missing.txt") + " db abs", "cannot open file '" + dir.file("missing.txt") + "'"},
-        {"fit " + dir.file("sub") + " db abs",
-         "cannot open file '" + dir.file("sub") + "': not a regular file"},
+        {"fit " + dir.file("missing.txt") + " db abs",
+         "input line 'fit " + dir.file("missing.txt") + " db abs ':\ncannot open file '" +
+             dir.file("missing.txt") + "'"},
+        {"fit " + dir.file("sub") + " db abs", "input line 'fit " + dir.file("sub") +
+                                                    " db abs ':\ncannot open file '" +
+                                                    dir.file("sub") + "': not a regular file"},
         {"fit " + empty + " db abs", "data file '" + empty + "' holds no data points"},
         {"fit " + bad + " db abs", "data line '100 x': cannot read 2 doubles\n"},
         {"fitx " + data + " db abs", "line 'fitx " + data + " db abs ': keyword 'fit' was found but seems too long"},
@@ -127,15 +133,18 @@ TEST(FitReaders, VectorFittingDataAndOrders)
     struct Error {
         std::string lines, error;
     } errors[] = {
-        {"vfit " + data + " db rel", "Vector fitting only works for complex data with phase."},
-        {"vfit " + data + " abs rel", "Vector fitting only works for complex data with phase."},
+        {"vfit " + data + " db rel",
+         "input line 'vfit " + data + " db rel ':\nVector fitting only works for complex data with phase."},
+        {"vfit " + data + " abs rel",
+         "input line 'vfit " + data + " abs rel ':\nVector fitting only works for complex data with phase."},
         {"vfit " + data + " polar rel",
          "input line 'vfit " + data + " polar rel ':\n expected 'reim|dbdeg|absdeg', found 'polar'"},
         {"vfit " + data + " reim",
          "input line 'vfit " + data + " reim ':\n expected 'filename reim|dbdeg|absdeg abs|rel|semi|sdev'"},
-        {"vfit " + data + " reim rel\nvfit " + data + " reim rel", "only one 'vfit' line allowed"},
+        {"vfit " + data + " reim rel\nvfit " + data + " reim rel",
+         "input line 'vfit " + data + " reim rel ':\nonly one 'vfit' line allowed"},
         {"r r1 1 a gnd\nuinput a\nsens abs\nvfit " + data + " reim rel",
-         "'vfit' and 'sens' not allowed together."},
+         "input line 'vfit " + data + " reim rel ':\n'vfit' and 'sens' not allowed together."},
     };
     for (const Error &e : errors) {
         reset_run();

@@ -92,10 +92,10 @@ TEST(ObjectiveReaders, Errors)
     struct Case {
         std::string lines, error;
     } cases[] = {
-        {fit + "\nmininput 1 2 3", "Please put 'mininput' BEFORE 'fit'."},
-        {fit + "\nminsignal out 1 2 3", "Please put 'minsignal' BEFORE 'fit'."},
-        {fit + "\nminnoise out 1 2 3", "Please put 'minnoise' BEFORE 'fit'."},
-        {fit + "\nmininputnoise out 1 2 3", "Please put 'mininputnoise' BEFORE 'fit'."},
+        {fit + "\nmininput 1 2 3", "input line 'mininput 1 2 3 ':\nPlease put 'mininput' BEFORE 'fit'."},
+        {fit + "\nminsignal out 1 2 3", "input line 'minsignal out 1 2 3 ':\nPlease put 'minsignal' BEFORE 'fit'."},
+        {fit + "\nminnoise out 1 2 3", "input line 'minnoise out 1 2 3 ':\nPlease put 'minnoise' BEFORE 'fit'."},
+        {fit + "\nmininputnoise out 1 2 3", "input line 'mininputnoise out 1 2 3 ':\nPlease put 'mininputnoise' BEFORE 'fit'."},
         {"mininput 1 2 3\nminsignal out 1 2 3", "line 'minsignal out 1 2 3 ': mininput/minsignal already set"},
         {"minsignal out 1 2 3\nmininput 1 2 3", "line 'mininput 1 2 3 ': mininput/minsignal already set"},
         {"mininput 1 2", "input line 'mininput 1 2 ':\n expected 'fmin fmax value'"},
