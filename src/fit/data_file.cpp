@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -22,22 +23,6 @@ namespace {
 constexpr int kDataSweepSteps = 400;
 
 const char *const kWhite = " \t\n\r\v\f";
-
-// Reads one line of any length with its newline; false at the end of the
-// file.  A read error (a directory, a failing disk) is fatal.
-bool read_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    while ((c = getc(file)) != EOF) {
-        line += static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    if (ferror(file))
-        gerror1("cannot read the data file: %s", strerror(errno));
-    return !line.empty();
-}
 
 std::vector<std::string> tokens(const std::string &text)
 {
@@ -338,7 +323,7 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
     if (fseek(file, 0, SEEK_SET) != 0)
         gerror("cannot rewind the data file (it must be a regular file)");
     std::string raw;
-    while (read_line(file, raw)) {
+    while (read_whole_line(file, raw)) {
         if (raw.compare(0, 3, "end") == 0) {
             message1("Due to 'end' in data file, all data after f=%g are ignored.", data.fmax);
             break;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -34,14 +35,6 @@ bool same_text(const std::string &a, const char *b)
 bool begins(const std::string &text, size_t pos, const char *prefix)
 {
     return strncasecmp(text.c_str() + pos, prefix, strlen(prefix)) == 0;
-}
-
-// True when both names lead to the same existing file.
-bool same_file(const std::string &a, const std::string &b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 bool names_same_file(const std::string &a, const std::string &b)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/file_access.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "fit/data_file.h"

@@ -57,10 +57,6 @@ std::vector<std::string> split_words(const std::string &text, size_t max = 0,
 // word is fatal rather than silently cut into two fields.
 void check_name_length(const std::string &line, const std::string &name);
 
-// Reads one line of any length, its newline included when present; false
-// at the end of the file.  A read error is fatal.
-bool read_whole_line(FILE *file, std::string &line);
-
 // The reader of an instruction whose implementation has not landed yet:
 // ends the run naming the instruction.
 [[noreturn]] void not_available(const std::string &line, const char *instruction);

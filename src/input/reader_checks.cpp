@@ -72,20 +72,6 @@ void check_name_length(const std::string &line, const std::string &name)
                 name.c_str(), NAMELEN);
 }
 
-bool read_whole_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    while ((c = getc(file)) != EOF) {
-        line += static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    if (ferror(file))
-        gerror1("read error: %s", strerror(errno));
-    return !line.empty();
-}
-
 void not_available(const std::string &line, const char *instruction)
 {
     gerror2("input line '%s':\ninstruction '%s' is not available yet", line.c_str(), instruction);

@@ -13,6 +13,7 @@
 #include "circuit/sweep.h"
 #include "common/banner.h"
 #include "common/clock.h"
+#include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -299,13 +300,6 @@ void check_iir_files()
 }
 
 }  // namespace
-
-bool same_file(const std::string &a, const std::string &b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 void derive_file_names(const std::vector<std::string> &args, std::string &infile,
                        std::string &outfile, std::string &gnufile)

@@ -18,5 +18,3 @@ void derive_file_names(const std::vector<std::string> &args, std::string &infile
 // as comment lines, as copytfile does, and closes it.
 void dumpfittemp(FILE *file);
 
-// True when two paths name the same existing file.
-bool same_file(const std::string &a, const std::string &b);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "circuit/circuit.h"
+#include "common/file_access.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/settings.h"
