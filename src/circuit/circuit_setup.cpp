@@ -244,8 +244,9 @@ void setup_circuit(FitDemands &fit)
         circ.ifactor = 1;
     }
 
-    // Sensitivities and phase-margin objectives are requested but
-    // cannot be computed yet; better no run than one that ignores them.
+    // This program computes neither sensitivities nor phase-margin
+    // objectives: a run that asks for them ends here rather than ignore
+    // them.
     if (circ.sens)
         gerror("sensitivity analysis ('sens') is not available yet");
     if (fit.nminmargin > 0)

@@ -3,8 +3,9 @@
 // one-letter keyword therefore catches every word with its first letter that
 // no keyword above it caught, and its reader rejects the longer word.
 //
-// An entry with a null reader ends the run with "instruction ... is not
-// available yet"; putting the reader's name there is all it takes to add it.
+// An entry with a null reader is an instruction of the language that this
+// program recognises but does not run: it ends the run with "instruction
+// ... is not available yet" rather than being mistaken for another one.
 #include "input/element_readers.h"
 #include "input/factor_reader.h"
 #include "input/fit_readers.h"

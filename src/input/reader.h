@@ -57,15 +57,15 @@ std::vector<std::string> split_words(const std::string &text, size_t max = 0,
 // word is fatal rather than silently cut into two fields.
 void check_name_length(const std::string &line, const std::string &name);
 
-// The reader of an instruction whose implementation has not landed yet:
-// ends the run naming the instruction.
+// The reader of an instruction that this program recognises but does not
+// run: ends the run naming the instruction.
 [[noreturn]] void not_available(const std::string &line, const char *instruction);
 
 // One entry of the keyword table.
 using InstructionReader = void (*)(const std::string &line);
 struct Keyword {
     const char *word;            // compared over its length, case ignored
-    InstructionReader reader;    // nullptr: not available yet
+    InstructionReader reader;    // nullptr: recognised, not run (not_available)
     const char *instruction;     // name in the "not available" message; nullptr: `word`
 };
 

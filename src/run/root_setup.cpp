@@ -84,6 +84,4 @@ void root_setup_rules()
             gerror("root.ot.otype[k]");
         circ.ntype[code]++;
     }
-    // The root-mode part of a sensitivity analysis is set up here once
-    // sensitivities exist.
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 // Called by setup_count() when root.rmode is not 0.  Ends the run when the
-// input asks for a noise-generator analysis that this version cannot run
-// yet, or for the C code of a filter without a coefficients.  Warns when
+// input asks for a noise generator of a filter whose coefficients are in
+// z^-1, or for the C code of a filter without a coefficients.  Warns when
 // cfile or iirmax are given outside IIR mode (they then do nothing), when
 // the C code leaves out poles, zeros, delay or factors of the input, and
 // when iirround or iirdcgain are given without a fit.  Then applies

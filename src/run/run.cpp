@@ -340,17 +340,16 @@ void dumpfittemp(FILE *file)
 
 int kes_main(int argc, char **argv)
 {
-    // 1. The command line and cleared switches.
+    // A run starts from a clean command-line record and no result table.
     run = RunState();
     opt = Options();
     opt.mainargv.assign(argv, argv + argc);
     ofp = nullptr;
 
-    // 2. Options.
     std::vector<std::string> args;
     parse_options(argc, argv, args);
 
-    // 3. File arguments.
+    // One to three file arguments, else the usage.
     if (args.empty() || args.size() > 3) {
         banner("*", "*", "*");
         fputs(run.sbanner.c_str(), stderr);
@@ -360,29 +359,27 @@ int kes_main(int argc, char **argv)
                "           usage: kes [options] basename\n");
     }
 
-    // 4. The quoted command line.
+    // The quoted command line, for the fit's log.
     run.info2 = "\"";
     for (int i = 0; i < argc; i++)
         run.info2 += std::string(argv[i]) + " ";
     run.info2 += "\"";
 
-    // 5. A seed from the time of day, printed so that the run can be repeated.
+    // A seed from the time of day, printed so that the run can be repeated.
     if (opt.seed == -1) {
         opt.seed = (time(nullptr) % 2147483647L) % 86400;
         printf("seed=%ld\n", opt.seed);
     }
 
-    // 6. File names and banners.
     derive_file_names(args, opt.infile, opt.outfile, opt.gnufile);
     banner(opt.infile, opt.outfile, opt.gnufile);
 
-    // 7.
     if (!opt.perl1) {
         printf("\n%s", run.sbanner.c_str());
         fflush(stdout);
     }
 
-    // 8. Open the input file and the result table.  A result table or plot
+    // Open the input file and the result table.  A result table or plot
     // file that is the input file itself would destroy the input.
     FILE *input = fopen(opt.infile.c_str(), "r");
     if (!input)
@@ -393,16 +390,14 @@ int kes_main(int argc, char **argv)
     if (!ofp)
         gerror1("cannot open '%s'", opt.outfile.c_str());
 
-    // 9. Option conflicts.
     if (opt.dsa && opt.crs)
         gerror("'-c' and '-d' mutually exclusive.");
     if (opt.truederivs && opt.fastderivs)
         gerror("'-t' and '-f' mutually exclusive.");
 
-    // 10. Confirmations.
     confirm_switches();
 
-    // 11. Defaults, settings, input.
+    // Defaults, settings, input.
     init();
     read_init();
     readfile(input);
@@ -422,7 +417,8 @@ int kes_main(int argc, char **argv)
         return 0;
     }
 
-    // 14. The circuit as a whole: mode, columns, scales and the matrix.
+    // The circuit or transfer function as a whole: mode, columns, scales
+    // and the matrix; then the fit's set-up.
     setup_count();
     if (circ.fit) {
         fit_setup();
@@ -440,14 +436,15 @@ int kes_main(int argc, char **argv)
     rndgen_check();
     check_iir_files();
 
-    // 15. The report.
+    // The report collects the banner, the fit and the echo of the input;
+    // it goes to the end of the result table.
     FILE *report = tempfile();
     if (!report)
         gerror("ke cannot open tempfile");
     banner(opt.infile, opt.outfile, opt.gnufile);
     fputs(run.sbanner.c_str(), report);
 
-    // 16.
+    // The time used counts the fit and the final sweep.
     timeval start;
     gettimeofday(&start, nullptr);
     if (circ.fit)
@@ -455,7 +452,7 @@ int kes_main(int argc, char **argv)
     if (circ.rewrite)
         rewrite(input, report, opt.infile);
 
-    // 17. Batch mode: the warnings and the report only.
+    // Batch mode: the warnings and the report only.
     if (opt.noplot) {
         copytfile(report, ofp);
         if (circ.fit)
@@ -466,7 +463,7 @@ int kes_main(int argc, char **argv)
         return 0;
     }
 
-    // 18. The echo of the input shows the values the fit started from; the
+    // The echo of the input shows the values the fit started from; the
     // final sweep uses the fitted ones.
     if (circ.fit)
         fillstartparam();
@@ -474,7 +471,6 @@ int kes_main(int argc, char **argv)
     if (circ.fit)
         fillfinalparam();
 
-    // 19. The final sweep.
     if (circ.cmode)
         compute(ofp);
     else
@@ -483,14 +479,12 @@ int kes_main(int argc, char **argv)
         iir_analysis(input);
     write_rndgen(input);
 
-    // 20.
     fclose(input);
     copytfile(report, ofp);
     if (circ.fit)
         dumpfittemp(ofp);
     close_result_table();
 
-    // 21.
     if (!opt.perl1) {
         timeval end;
         gettimeofday(&end, nullptr);
@@ -498,7 +492,7 @@ int kes_main(int argc, char **argv)
         fflush(stdout);
     }
 
-    // 22. The gnuplot file, and gnuplot on it.
+    // The gnuplot file, and gnuplot on it.
     if (plot)
         write_plot();
     return 0;
