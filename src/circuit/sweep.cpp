@@ -9,6 +9,7 @@
 #include "circuit/evaluators.h"
 #include "circuit/frequency_solver.h"
 #include "circuit/loop_gain.h"
+#include "circuit/margin.h"
 #include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
@@ -103,6 +104,7 @@ void sweep_init()
     tf_output_init();
     max_input_init();
     noise_init();
+    margin_init();
     side_report_init();
 }
 
@@ -129,7 +131,7 @@ void erc()
             message1("ERC Warning : node '%s' less than 2 currents", n.name.c_str());
 }
 
-void compute(FILE *ofp)
+void compute(FILE *ofp, const std::function<void()> &margins)
 {
     // The side report collects what the analyses report during the sweep.
     if (circ.nnoise > 0 || circ.maxinput || circ.sens)
@@ -138,8 +140,13 @@ void compute(FILE *ofp)
     erc();
     makespace(circ.fsteps, circ.ncols);
 
-    if (circ.nmargin > 0)
-        gerror("phase margins ('margin') are not available yet");
+    if (circ.nmargin > 0) {
+        if (margins)
+            margins();
+        else
+            for (int iop : circ.marginop)
+                margin(iop, false);
+    }
 
     Progress progress;
     std::vector<double> freqs = sweep_frequencies();

@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "circuit/evaluators.h"
@@ -35,8 +36,11 @@ double compute_one_noise(FrequencySolver &solver, double f, int i,
 // fewer than two element terminals (counted by spa_get).
 void erc();
 
-// The final sweep: the connection check, the result table, the sweep over
-// circ.fsteps + 1 frequencies (linear or logarithmic from circ.fmin to
-// circ.fmax) with a progress display, each analysis with a FrequencySolver
-// of its own, and the table written to `ofp` followed by the side report.
-void compute(FILE *ofp);
+// The final sweep: the connection check, the result table, the phase
+// margins, the sweep over circ.fsteps + 1 frequencies (linear or
+// logarithmic from circ.fmin to circ.fmax) with a progress display, each
+// analysis with a FrequencySolver of its own, and the table written to
+// `ofp` followed by the side report.  With circ.nmargin > 0, `margins` runs
+// the phase-margin searches (and writes their files); without it each op-amp
+// of circ.marginop is searched by margin() with its warnings only.
+void compute(FILE *ofp, const std::function<void()> &margins = {});

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 
 #include "circuit/circuit.h"
+#include "circuit/margin.h"
 #include "circuit/sweep.h"
 #include "common/banner.h"
 #include "common/clock.h"
@@ -31,6 +32,7 @@
 #include "input/reader.h"
 #include "report/gnuplot_file.h"
 #include "report/iir_plot.h"
+#include "report/margin_plot.h"
 #include "report/plot_terminals.h"
 #include "report/run_report.h"
 #include "root/iir_cfile.h"
@@ -299,6 +301,21 @@ void check_iir_files()
                 check_written_file(iir_plot_output(i, number), "plot file");
 }
 
+// The phase-margin searches of the final sweep, each followed by its data
+// file when a margin plot is asked for; then the margin plot.
+void phase_margins()
+{
+    std::vector<MarginResult> results;
+    std::vector<MarginRange> ranges;
+    for (int iop : circ.marginop) {
+        results.push_back(margin(iop, circ.marginplot != 0));
+        if (circ.marginplot)
+            ranges.push_back(write_margin_data(results.back(), opt.basename, run.sbanner2));
+    }
+    if (circ.marginplot)
+        marginplot(results, ranges, opt.basename);
+}
+
 }  // namespace
 
 void derive_file_names(const std::vector<std::string> &args, std::string &infile,
@@ -435,6 +452,9 @@ int kes_main(int argc, char **argv)
     const bool plot = plot_check();
     rndgen_check();
     check_iir_files();
+    margin_files_check(opt.basename, {opt.infile, opt.outfile, opt.gnufile,
+                                      circ.fit ? ke.datafile : std::string(),
+                                      ke.eagle ? ke.efn : std::string()});
 
     // The report collects the banner, the fit and the echo of the input;
     // it goes to the end of the result table.
@@ -472,7 +492,7 @@ int kes_main(int argc, char **argv)
         fillfinalparam();
 
     if (circ.cmode)
-        compute(ofp);
+        compute(ofp, phase_margins);
     else
         computer(ofp, input, circ);
     if (root.rmode == 2)
