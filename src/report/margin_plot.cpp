@@ -30,6 +30,17 @@ void set_output(FILE *fp, int i)
         put(fp, strf("set output \"%s\"\n", gnu_string(circ.gnumfile.at(i)).c_str()));
 }
 
+// The file `name` under a temporary name until it is complete; failure to
+// create it is the fatal error `fmt` with the name.
+std::unique_ptr<OutputFile> open_output(const std::string &name, const char *fmt)
+{
+    try {
+        return std::make_unique<OutputFile>(name);
+    } catch (const FatalError &) {
+        gerror(strf(fmt, name.c_str()));
+    }
+}
+
 }  // namespace
 
 std::string margin_data_name(const std::string &base, int iop)
@@ -66,12 +77,7 @@ MarginRange write_margin_data(const MarginResult &r, const std::string &base,
     while (n > 1 && r.points[n - 1].gain < in.marg_endgain)
         n--;
 
-    std::unique_ptr<OutputFile> file;
-    try {
-        file = std::make_unique<OutputFile>(name);
-    } catch (const FatalError &) {
-        gerror1("Cannot open file '%s' (margin data)", name.c_str());
-    }
+    std::unique_ptr<OutputFile> file = open_output(name, "Cannot open file '%s' (margin data)");
     FILE *fp = file->get();
     put(fp, banner);
     put(fp, strf("#\n# op-amp stability data for op-amp '%s' (index %d)\n#\n",
@@ -118,12 +124,7 @@ void marginplot(const std::vector<MarginResult> &results, const std::vector<Marg
     KES_CHECK(txmin > 0 && txmax > txmin);
 
     const std::string name = margin_plot_name(base);
-    std::unique_ptr<OutputFile> file;
-    try {
-        file = std::make_unique<OutputFile>(name);
-    } catch (const FatalError &) {
-        gerror1("File open error %s", name.c_str());
-    }
+    std::unique_ptr<OutputFile> file = open_output(name, "File open error %s");
     FILE *fp = file->get();
     put(fp, "reset\nset logscale x\nset logscale x2\n");
     put(fp, strf("set xrange[%g:%g]\n", txmin, txmax));
