@@ -77,7 +77,8 @@ void choose_mode(const FitDemands &fit)
                "noise target)");
 
     // The source impedance enters only loop-gain and noise analyses.
-    if ((circ.compmode == 3 || circ.compmode == 4 || circ.nmargin > 0) && circ.zdefault)
+    if ((circ.compmode == 3 || circ.compmode == 4 || circ.nmargin > 0 || fit.nminmargin > 0) &&
+        circ.zdefault)
         message("The input impedance was not specified and set to 50 Ohm. Make sure this is "
                 "what you want.");
 }
@@ -244,13 +245,10 @@ void setup_circuit(FitDemands &fit)
         circ.ifactor = 1;
     }
 
-    // This program computes neither sensitivities nor phase-margin
-    // objectives: a run that asks for them ends here rather than ignore
-    // them.
+    // This program does not compute sensitivities yet: a run that asks
+    // for them ends here rather than ignore them.
     if (circ.sens)
         gerror("sensitivity analysis ('sens') is not available yet");
-    if (fit.nminmargin > 0)
-        gerror("phase-margin objectives ('minmargin') are not available yet");
 
     noise_factors(fit);
 

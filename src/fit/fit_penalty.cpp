@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "circuit/margin.h"
 #include "common/messages.h"
 
 double limit_factor(const FitParam &pap, double v)
@@ -43,4 +44,12 @@ double penalty_shape(double u)
     if (u < 1)
         return std::exp(2 - 2 / u);
     return 1 + 2 * std::log(1 + u * u) - 2 * std::log(2.0);
+}
+
+double fit_margin()
+{
+    double sum = 0;
+    for (int iop : ke.minmarginop)
+        sum += fit_one_margin(iop, ke.minmargin, ke.mult);
+    return sum;
 }

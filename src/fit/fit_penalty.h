@@ -33,3 +33,9 @@ inline double add_penalty(double chi2, double p)
 {
     return p + chi2 * (1 + p);
 }
+
+// fit_margin: the phase-margin penalty (degrees) of the minmargin objective,
+// the sum of fit_one_margin (circuit/margin.h) over the op-amps of
+// ke.minmarginop in list order with ke.minmargin and ke.mult; 0 for an
+// empty list.  Fatal errors of the margin search pass through.
+double fit_margin();

@@ -224,6 +224,17 @@ void ssq(FitPoint &point, int mode)
         rms = band_noise();
         ok = rms >= 0;
     }
+    // The phase margins of the minmargin op-amps, each loop searched with
+    // the margin search's own solver.
+    double margin_penalty = 0;
+    if (ok && ke.nminmargin > 0) {
+        try {
+            margin_penalty = fit_margin();
+        } catch (const FatalError &e) {
+            failure = strf("phase margin: %s", e.what());
+            ok = false;
+        }
+    }
 
     if (!ok) {
         if (nfunc == 0)
@@ -262,6 +273,9 @@ void ssq(FitPoint &point, int mode)
     if (ke.minnoise && rms > ke.minnoiseval)
         chi2 = add_penalty(chi2, penalty_shape(2 * std::log(rms / ke.minnoiseval)) / 3);
     point.chi2mn = chi2;
+
+    if (ke.nminmargin > 0)
+        chi2 = add_penalty(chi2, margin_penalty);
 
     // The poles of a digital filter held inside the stability limit.
     if (root.iirstab && root.rmode == 2) {

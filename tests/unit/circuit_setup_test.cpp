@@ -182,13 +182,6 @@ TEST(SetupCount, ModeErrorsOfTheInput)
              circ.sens = 1;
          },
          "sensitivity analysis ('sens') is not available yet"},
-        {"phase-margin objective",
-         [] {
-             uout("out", {OT_DB});
-             ke.nminmargin = 1;
-             ke.minmarginop.push_back(0);
-         },
-         "phase-margin objectives ('minmargin') are not available yet"},
         {"input-referred noise of a floating input",
          [] {
              circ.inode2 = nodenr2("ref");

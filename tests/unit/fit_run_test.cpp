@@ -388,6 +388,62 @@ TEST(FitRun, OptionsChooseTheStages)
     }
 }
 
+// Phase margin (degrees) of a non-inverting amplifier of noise gain g on an
+// op-amp a0 / (1 + j f a0/gbw) / (1 + j f/fp)^2: 180 degrees minus the
+// phase lag of A at the frequency where |A| = g, found by bisection in
+// log-frequency.
+double noninverting_margin(double g, double a0, double gbw, double fp)
+{
+    auto a = [=](double f) { return a0 / cd(1, f * a0 / gbw) / cd(1, f / fp) / cd(1, f / fp); };
+    double lo = 1, hi = 1e10;
+    for (int i = 0; i < 200; i++) {
+        const double mid = std::sqrt(lo * hi);
+        (std::abs(a(mid)) > g ? lo : hi) = mid;
+    }
+    const double f = std::sqrt(lo * hi);
+    return 180 - (std::atan(f * a0 / gbw) + 2 * std::atan(f / fp)) * 180 / kPi;
+}
+
+TEST(FitRun, MinimumPhaseMarginHoldsAgainstTheTarget)
+{
+    // The target asks an OP37 (decompensated: two poles at 40 MHz) for a
+    // gain of 2, which leaves it about 30 degrees of margin.  With
+    // minmargin 45 the fit must give up gain until the margin is 45
+    // degrees: the penalty in degrees outweighs the small relative error of
+    // the gain.
+    const double a0 = library_value("OP37", "a0"), gbw = library_value("OP37", "gbw");
+    const double fp = library_value("OP37", "pole");
+    std::string target;
+    for (int i = 0; i < 20; i++)
+        target += strf("%.17g %.17g\n", 100 * std::pow(1000.0, i / 19.0), 20 * std::log10(2.0));
+    for (bool demand : {false, true}) {
+        ScratchDir dir;
+        dir.write("amp.dat", target);
+        dir.write("amp.kes", std::string("r r1 1k m gnd\nr r2 1.5k out m\nop op1 OP37 in m out\n"
+                                         "uinput in\nuoutput out:db:deg\nmargin op1\n") +
+                                 (demand ? "minmargin op1 45\n" : "") +
+                                 "param r2 100 100k\nfit amp.dat db rel\n");
+        ASSERT_EQ(run_kes(dir, "-s 1 amp"), 0) << dir.read("stderr");
+        const double r2 = estimates(dir.read("amp.out"))["r2"];
+        const double closed = noninverting_margin(1 + r2 / 1e3, a0, gbw, fp);
+        std::smatch m;
+        const std::string err = dir.read("stderr");
+        ASSERT_TRUE(std::regex_search(err, m, std::regex("op-amp op1 phase margin ([-+0-9.]+)")))
+            << err;
+        const double reported = std::stod(m[1]);
+        EXPECT_NEAR(reported, closed, 0.01);
+        if (demand) {
+            EXPECT_GE(closed, 45 - 0.01) << "r2 = " << r2;
+            EXPECT_LT(closed, 45.5) << "r2 = " << r2;
+            // The penalty was active on the way ("U" in the progress table).
+            EXPECT_TRUE(std::regex_search(dir.read("amp.out"), std::regex("\\dU ")));
+        } else {
+            EXPECT_NEAR(r2, 1e3, 10);
+            EXPECT_LT(closed, 35);
+        }
+    }
+}
+
 TEST(FitRun, RandomStartLiesInsideTheLimitsAndFollowsTheSeed)
 {
     std::string starts[3];
