@@ -2,8 +2,10 @@
 // writer of the ".out" rows.
 #include "common/result_table.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -20,6 +22,31 @@ namespace {
 bool made = false;
 int nrows = 0;
 int ncolumns = 0;
+
+// Appends the text of printf's "%16.10g" for v to `row`.  std::to_chars
+// with the general format and a precision produces exactly printf's %g text
+// in the C locale, but without printf: glibc takes its slow path for every
+// printf once any library registers a printf extension (libquadmath, which
+// LAPACK brings in, does), and the table is millions of numbers.  Returns
+// the length of the text, 16 or more.
+size_t append_g16(std::string &row, double v)
+{
+    char text[64];
+    size_t n;
+    if (std::isnan(v)) {
+        // printf writes no payload: "nan" or "-nan".
+        n = std::signbit(v) ? 4 : 3;
+        std::memcpy(text, std::signbit(v) ? "-nan" : "nan", n);
+    } else {
+        n = static_cast<size_t>(
+            std::to_chars(text, text + sizeof text, v, std::chars_format::general, 10).ptr -
+            text);
+    }
+    if (n < 16)
+        row.append(16 - n, ' ');
+    row.append(text, n);
+    return n < 16 ? 16 : n;
+}
 
 }  // namespace
 
@@ -99,13 +126,12 @@ void outfile(FILE *ofp)
         notes.clear();
         const double *v = &restab[static_cast<size_t>(r) * cols];
         for (size_t c = 0; c < cols; c++) {
-            std::string text = strf("%16.10g", v[c]);
+            const size_t start = row.size();
             // A text longer than the column shifts the columns after it; the
             // note records the value in full.  Notes go before the row: a
             // comment line inside a row would cut the row in two.
-            if (text.size() != 16)
-                notes += strf("#!! %30.20g |%s|\n", v[c], text.c_str());
-            row += text;
+            if (append_g16(row, v[c]) != 16)
+                notes += strf("#!! %30.20g |%s|\n", v[c], row.c_str() + start);
             row += ' ';
         }
         row += '\n';

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/messages.h"
 #include "common/result_table.h"
@@ -124,6 +126,58 @@ TEST_F(ResultTable, ShortTextsArePaddedWithoutNote)
     res_set(0, 0, NAN);
     res_set(0, 1, -INFINITY);
     EXPECT_EQ(written_table(), "             nan             -inf \n");
+}
+
+TEST_F(ResultTable, EveryValueIsWrittenAsPrintfWritesIt)
+{
+    // The row writer does not call printf; its text must be printf's all the
+    // same: around the switches between fixed and exponent form (1e-5 and
+    // 1e10 with ten digits), at rounding ties and carries (9.9999999995),
+    // over the whole exponent range with subnormals, and for zeros of both
+    // signs, infinities and not-a-number of both signs.
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-4,
+                                  9.99999999949e-5,
+                                  9.9999999995e-5,
+                                  1e-5,
+                                  9999999999.0,
+                                  9999999999.5,
+                                  1e10,
+                                  -1e10,
+                                  9.9999999995,
+                                  0.15,
+                                  2.5,
+                                  1.00000000005,
+                                  123456789.05,
+                                  -1.234567891e-100,
+                                  4.9406564584124654e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  -1.7976931348623157e308,
+                                  INFINITY,
+                                  -INFINITY,
+                                  NAN,
+                                  -NAN};
+    for (int e = -320; e <= 308; e += 7)
+        for (double m : {1.0, 1.2345678905, 3.0 / 7.0, -6.02214076, 9.99999999951})
+            values.push_back(m * std::pow(10.0, e));
+    for (int k = 1; k <= 200; k++)
+        values.push_back(k * 0.0625 + 1e6 / k);
+    makespace(0, static_cast<int>(values.size()));
+    std::string want, notes;
+    for (size_t c = 0; c < values.size(); c++) {
+        res_set(0, static_cast<int>(c), values[c]);
+        char text[64], note[128];
+        snprintf(text, sizeof text, "%16.10g", values[c]);
+        if (strlen(text) != 16) {
+            snprintf(note, sizeof note, "#!! %30.20g |%s|\n", values[c], text);
+            notes += note;
+        }
+        want += text;
+        want += ' ';
+    }
+    EXPECT_EQ(written_table(), notes + want + "\n");
 }
 
 TEST_F(ResultTable, RangesSeparatePhaseFromOtherValuesAndIgnoreInfinities)
