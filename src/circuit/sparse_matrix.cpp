@@ -12,6 +12,7 @@
 #include "circuit/replay_lu.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/protected_files.h"
 
 struct SparseMatrix::Impl {
     int n = 0;
@@ -262,6 +263,7 @@ void SparseMatrix::solve_transposed(cplx *x)
 bool SparseMatrix::write(const std::string &file, const std::string &label) const
 {
     const Impl &m = *impl_;
+    check_output_file(file);
     FILE *fp = fopen(file.c_str(), "w");
     if (!fp)
         return false;

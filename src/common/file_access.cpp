@@ -2,10 +2,30 @@
 #include "common/file_access.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "common/messages.h"
+
+namespace {
+
+// The name of `path` with its folder made absolute, for comparing files
+// that do not exist yet; the path itself when its folder is unknown.
+std::string canonical_name(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char *real = realpath(dir.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string name = std::string(real) + "/" + base;
+    free(real);
+    return name;
+}
+
+}  // namespace
 
 bool read_whole_line(FILE *file, std::string &line)
 {
@@ -23,7 +43,13 @@ bool read_whole_line(FILE *file, std::string &line)
 
 bool same_file(const std::string &a, const std::string &b)
 {
+    if (a == b)
+        return true;
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea && eb)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb)
+        return false;
+    return canonical_name(a) == canonical_name(b);
 }

@@ -10,5 +10,7 @@
 // fatal.
 bool read_whole_line(FILE *file, std::string &line);
 
-// True when both names lead to the same existing file.
+// True when `a` and `b` name the same file: the same device and inode when
+// both exist, the same name in the same real folder when neither exists
+// (two files still to be written), never when only one of them exists.
 bool same_file(const std::string &a, const std::string &b);

@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 
 Settings in;
@@ -379,7 +380,9 @@ void read_init_stream(FILE *fp)
 void read_init()
 {
     init_def();
-    FILE *fp = open_file_with_autopath(opt.initfile, "ZEMLO_DIR");
+    std::string path;
+    FILE *fp = open_file_with_autopath(opt.initfile, "ZEMLO_DIR", &path);
+    protect_file(path, "init file");
     read_init_stream(fp);
     fclose(fp);
 }

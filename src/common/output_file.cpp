@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/protected_files.h"
 
 OutputFile::OutputFile(const std::string &path) : path_(path)
 {
+    check_output_file(path);
     // mkstemp creates the file readable by its owner only; a generated file
     // gets the usual permissions instead.
     std::vector<char> name(path.begin(), path.end());

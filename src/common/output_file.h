@@ -13,7 +13,8 @@ class OutputFile {
 public:
     // Creates the temporary in the directory of `path`, with the permissions
     // a plain fopen(path, "w") would give.  Fatal "cannot open '%s'" (with
-    // `path`) when it cannot be created.
+    // `path`) when it cannot be created, and fatal when `path` is a file the
+    // run reads (check_output_file).
     explicit OutputFile(const std::string &path);
 
     // Closes and removes the temporary unless commit() has succeeded.

@@ -12,6 +12,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "fit/fit_coordinates.h"
@@ -46,6 +47,7 @@ std::string rms_column(const FitPoint &point)
 
 void log_line(long nfunc, const FitPoint &point, const char *name, const FitLogInfo &log)
 {
+    check_output_file(in.logfilename);
     FILE *f = fopen(in.logfilename.c_str(), "a");
     if (!f) {
         message1("Couldn't open '%s' with mode 'a'", in.logfilename.c_str());

@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "fit/eigen_analysis.h"
 #include "fit/fit_coordinates.h"
@@ -285,6 +286,7 @@ void write_eagle_script(const FitPoint &point)
         message("EAGLE script file in root mode ignored");
         return;
     }
+    check_output_file(ke.efn);
     FILE *f = fopen(ke.efn.c_str(), "w");
     if (!f)
         gerror1("cannot open '%s'", ke.efn.c_str());

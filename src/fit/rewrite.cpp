@@ -20,6 +20,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "root/root_record.h"
 
 namespace {
@@ -35,11 +36,6 @@ bool same_text(const std::string &a, const char *b)
 bool begins(const std::string &text, size_t pos, const char *prefix)
 {
     return strncasecmp(text.c_str() + pos, prefix, strlen(prefix)) == 0;
-}
-
-bool names_same_file(const std::string &a, const std::string &b)
-{
-    return a == b || same_file(a, b);
 }
 
 // The folder part of a path, with its "/", or "" for a bare name.
@@ -99,14 +95,16 @@ bool folder_writable(const std::string &folder)
 bool is_same_mode(const std::string &target, const std::string &inpath)
 {
     return same_text(target, "same") || same_text(target, "samebetter") ||
-           names_same_file(target, inpath);
+           same_file(target, inpath);
 }
 
 // Writes `text` completely into the file `path` (created, or emptied) and
 // forces it to the disk; with `mode` >= 0 the file gets those permissions.
-// False (and the file removed) on any failure.
+// False (and the file removed) on any failure; fatal when `path` is a file
+// the run reads (check_output_file).
 bool write_durably(const std::string &path, const std::string &text, int mode = -1)
 {
+    check_output_file(path);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         return false;
@@ -575,7 +573,7 @@ std::string saved_name(const std::string &inpath)
             const std::string name = e->d_name;
             const std::string path = folder + name;
             if (!ends_with_nocase(name, ".kes") || ends_with_nocase(name, kSavedName) ||
-                names_same_file(path, inpath))
+                same_file(path, inpath))
                 continue;
             struct stat st;
             if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -605,10 +603,13 @@ void rewrite_check(const std::string &inpath, const std::vector<std::string> &ke
         if (!folder_writable(folder))
             gerror2("rewrite %s: cannot write in the folder of '%s'", target.c_str(),
                     inpath.c_str());
+        check_output_file(folder + kTempName);
+        check_output_file(saved_name(inpath));
         return;
     }
+    check_output_file(target);
     for (const std::string &k : keep)
-        if (!k.empty() && names_same_file(target, k))
+        if (!k.empty() && same_file(target, k))
             gerror1("rewrite file '%s' would overwrite a file of the run", target.c_str());
     if (!folder_writable(folder_of(target)))
         gerror1("cannot open rewrite file %s", target.c_str());
@@ -622,7 +623,7 @@ void rewrite(FILE *infile, FILE *report, const std::string &inpath)
     }
     std::string target = circ.rwfile;
     if (!same_text(target, "same") && !same_text(target, "samebetter") &&
-        names_same_file(target, inpath)) {
+        same_file(target, inpath)) {
         message("'rewrite' found identical filename. Please use 'rewrite same'.");
         target = "same";
     }

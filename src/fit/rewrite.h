@@ -29,9 +29,11 @@ std::string saved_name(const std::string &inpath);
 
 // Checks the rewrite request before the fit starts, so that an error cannot
 // throw away a fit of hours: the target (or, for same and samebetter, the
-// input's folder) must be writable, and the target must not be one of the
-// files in `keep` (data file, result table, plot file).  Fatal otherwise.
-// Does nothing without a rewrite or a fit.
+// input's folder) must be writable; no file the rewrite writes (the target,
+// or the temporary file and the saved copy) may be a file the run reads
+// (check_output_file), and the target must not be one of the files in
+// `keep` (result table, plot file, EAGLE script).  Fatal otherwise.  Does
+// nothing without a rewrite or a fit.
 void rewrite_check(const std::string &inpath, const std::vector<std::string> &keep);
 
 // Writes the rewritten input (circ.rwfile, see above).  `infile` is the

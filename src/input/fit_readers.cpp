@@ -11,6 +11,7 @@
 #include "circuit/circuit.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "fit/data_file.h"
 #include "fit/fit_record.h"
 #include "input/reader.h"
@@ -67,6 +68,7 @@ void load_data(const std::string &line, const std::string &name)
         gerror2("input line '%s':\ncannot open file '%s': not a regular file", line.c_str(),
                 name.c_str());
     ke.datafile = name;
+    protect_file(name, "data file");
     read_data(file.get());
 }
 

@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "input/reader.h"
 
@@ -53,8 +54,10 @@ FILE *library()
     if (g_lib && g_libname == in.oplibname)
         return g_lib;
     oplib_close();
-    g_lib = open_file_with_autopath(in.oplibname, "ZEMLO_DIR");
+    std::string path;
+    g_lib = open_file_with_autopath(in.oplibname, "ZEMLO_DIR", &path);
     g_libname = in.oplibname;
+    protect_file(path, "op-amp library");
     return g_lib;
 }
 

@@ -11,6 +11,7 @@
 #include "common/numbers.h"
 #include "common/options.h"
 #include "common/output_file.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
 #include "report/gnuplot_file.h"
@@ -31,9 +32,11 @@ void set_output(FILE *fp, int i)
 }
 
 // The file `name` under a temporary name until it is complete; failure to
-// create it is the fatal error `fmt` with the name.
+// create it is the fatal error `fmt` with the name, a name that leads to a
+// file the run reads the fatal error of check_output_file.
 std::unique_ptr<OutputFile> open_output(const std::string &name, const char *fmt)
 {
+    check_output_file(name);
     try {
         return std::make_unique<OutputFile>(name);
     } catch (const FatalError &) {

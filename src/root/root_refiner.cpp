@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "common/messages.h"
+#include "common/protected_files.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ bool refine_roots(const std::string &command, const std::vector<mpf_class> &coef
     const int degree = static_cast<int>(coef.size()) - 1;
     KES_CHECK(degree >= 1);
 
+    // The refiner writes its roots into kOut: neither file may be one the
+    // run reads.
+    check_output_file(kIn);
+    check_output_file(kOut);
     FILE *fp = fopen(kIn, "w");
     if (!fp)
         gerror1("cannot open '%s'", kIn);

@@ -8,6 +8,7 @@
 
 #include "common/messages.h"
 #include "common/numerics.h"
+#include "common/protected_files.h"
 #include "common/random.h"
 
 Vf vf;
@@ -259,12 +260,14 @@ void vfit(const VfitData &data, const VfitRequest &request)
     fprintf(vf.log, "vfit: %d jumps max phase=%g degrees max delay=%g sec\n", jumps,
             phi * 360 / kTwoPi, vf.delay);
 
+    check_output_file(request.outfile);
     vf.ofp = fopen(request.outfile.c_str(), "w");
     if (!vf.ofp)
         gerror1("cannot open '%s'", request.outfile.c_str());
     std::unique_ptr<FILE, FileCloser> out_guard(vf.ofp);
 
     const std::string degree_name = "degree0.dat";
+    check_output_file(degree_name);
     FILE *dfp = fopen(degree_name.c_str(), "w");
     if (!dfp)
         gerror1("cannot open '%s'", degree_name.c_str());

@@ -7,6 +7,7 @@
 
 #include "common/messages.h"
 #include "common/numerics.h"
+#include "common/protected_files.h"
 #include "root/vector_fit.h"
 #include "root/vfit_lapack.h"
 
@@ -26,6 +27,7 @@ cplx model_at(cplx s, const cplx *c, double d, double e)
 void write_bestfit(const cplx *c, double d, double e)
 {
     const char *name = "bestfit.dat";
+    check_output_file(name);
     FILE *fp = fopen(name, "w");
     if (!fp)
         gerror1("cannot open '%s'", name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -19,6 +20,7 @@
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/output_file.h"
+#include "common/protected_files.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
@@ -178,10 +180,62 @@ void rndgen_check()
 {
     if (!root.rndgen)
         return;
-    for (const std::string *file : {&opt.infile, &opt.outfile, &opt.gnufile})
-        if (same_path(root.rndgencfile, *file))
+    check_output_file(root.rndgencfile);
+    for (const std::string *file : {&opt.outfile, &opt.gnufile})
+        if (same_file(root.rndgencfile, *file))
             gerror2("noise generator file '%s' would overwrite '%s'", root.rndgencfile.c_str(),
                     file->c_str());
+}
+
+// The result table is named before the input is read, but the files the
+// input names (the measured data, the op-amp library) are known only
+// afterwards.  So the warnings collect in a temporary file until the input
+// has been read, and only then is the table created, when no file the run
+// reads can be lost to it.  Until then it is only checked that the table
+// can be created.
+FILE *pending_warnings = nullptr;
+
+void prepare_result_table()
+{
+    check_output_file(opt.outfile);
+    FILE *probe = fopen(opt.outfile.c_str(), "a");
+    if (!probe)
+        gerror1("cannot open '%s'", opt.outfile.c_str());
+    fclose(probe);
+    pending_warnings = tempfile();
+    if (!pending_warnings)
+        gerror("ke cannot open tempfile");
+    ofp = pending_warnings;
+}
+
+// Creates the result table and moves the warnings so far into it.
+void open_result_table()
+{
+    if (!pending_warnings)
+        return;
+    FILE *pending = pending_warnings;
+    pending_warnings = nullptr;
+    ofp = nullptr;
+    std::unique_ptr<FILE, int (*)(FILE *)> closer(pending, fclose);
+    check_output_file(opt.outfile);
+    ofp = fopen(opt.outfile.c_str(), "w");
+    if (!ofp)
+        gerror1("cannot open '%s'", opt.outfile.c_str());
+    rewind(pending);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pending)) > 0)
+        fwrite(buf, 1, n, ofp);
+}
+
+// A run that ends before its result table was created still leaves the
+// warnings in it, as long as that overwrites nothing the run reads.
+void open_result_table_after_failure()
+{
+    try {
+        open_result_table();
+    } catch (const FatalError &) {
+    }
 }
 
 // The noise generator of a root-mode run, written at its end.
@@ -271,11 +325,12 @@ void iir_analysis(FILE *input)
 }
 
 // A file that the digital-filter analyses would write must be none of the
-// run's own files: the input, the result table and the gnuplot file.
+// files the run reads, nor the result table or the gnuplot file.
 void check_written_file(const std::string &name, const char *what)
 {
-    for (const std::string *own : {&opt.infile, &opt.outfile, &opt.gnufile})
-        if (same_path(name, *own))
+    check_output_file(name);
+    for (const std::string *own : {&opt.outfile, &opt.gnufile})
+        if (same_file(name, *own))
             gerror2("the %s '%s' would overwrite '%s'", what, name.c_str(), own->c_str());
 }
 
@@ -314,6 +369,21 @@ void phase_margins()
     }
     if (circ.marginplot)
         marginplot(results, ranges, opt.basename);
+}
+
+// What a run does between opening the input and creating the result table:
+// the option conflicts and confirmations, the defaults, the settings and the
+// input with the files it names.
+void read_run_files(FILE *input)
+{
+    if (opt.dsa && opt.crs)
+        gerror("'-c' and '-d' mutually exclusive.");
+    if (opt.truederivs && opt.fastderivs)
+        gerror("'-t' and '-f' mutually exclusive.");
+    confirm_switches();
+    init();
+    read_init();
+    readfile(input);
 }
 
 }  // namespace
@@ -396,28 +466,22 @@ int kes_main(int argc, char **argv)
         fflush(stdout);
     }
 
-    // Open the input file and the result table.  A result table or plot
-    // file that is the input file itself would destroy the input.
+    // Open the input file and prepare the result table.  No file the run
+    // writes may be the input file itself.
     FILE *input = fopen(opt.infile.c_str(), "r");
     if (!input)
         gerror1("cannot open '%s'", opt.infile.c_str());
-    if (same_file(opt.infile, opt.outfile) || same_file(opt.infile, opt.gnufile))
-        gerror1("output file would overwrite the input file '%s'", opt.infile.c_str());
-    ofp = fopen(opt.outfile.c_str(), "w");
-    if (!ofp)
-        gerror1("cannot open '%s'", opt.outfile.c_str());
-
-    if (opt.dsa && opt.crs)
-        gerror("'-c' and '-d' mutually exclusive.");
-    if (opt.truederivs && opt.fastderivs)
-        gerror("'-t' and '-f' mutually exclusive.");
-
-    confirm_switches();
-
-    // Defaults, settings, input.
-    init();
-    read_init();
-    readfile(input);
+    clear_protected_files();
+    protect_file(opt.infile, "input file");
+    check_output_file(opt.gnufile);
+    prepare_result_table();
+    try {
+        read_run_files(input);
+    } catch (...) {
+        open_result_table_after_failure();
+        throw;
+    }
+    open_result_table();
 
     // A digital filter still to be derived from its analog prototype:
     // the start file, then the run goes on with the prototype.
@@ -439,12 +503,13 @@ int kes_main(int argc, char **argv)
     setup_count();
     if (circ.fit) {
         fit_setup();
-        // A fit may run for hours: refuse an EAGLE script that would
-        // overwrite the input or the data before it starts.
-        if (ke.eagle && (same_file(ke.efn, opt.infile) || same_file(ke.efn, ke.datafile)))
-            gerror1("EAGLE script '%s' would overwrite the input or the data file",
-                    ke.efn.c_str());
-        rewrite_check(opt.infile, {ke.datafile, opt.outfile, opt.gnufile, ke.efn});
+        // A fit may run for hours: the files it writes are checked before
+        // it starts.
+        if (ke.eagle)
+            check_output_file(ke.efn);
+        check_output_file(opt.basename + ".tmp");
+        check_output_file(in.logfilename);
+        rewrite_check(opt.infile, {opt.outfile, opt.gnufile, ke.efn});
     }
 
     // Whether the run ends with a plot; plot files that would overwrite a

@@ -17,4 +17,3 @@ void derive_file_names(const std::vector<std::string> &args, std::string &infile
 // Copies the fit report (the fit's report file, fit_driver.h) into `file`
 // as comment lines, as copytfile does, and closes it.
 void dumpfittemp(FILE *file);
-

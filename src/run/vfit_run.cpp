@@ -9,11 +9,11 @@
 #include "common/file_access.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
 #include "fit/fit_record.h"
 #include "root/vector_fit.h"
-#include "run/run.h"
 
 namespace {
 
@@ -75,13 +75,7 @@ void run_vfit()
     // the run reads.
     for (const std::string &name :
          {request.outfile, std::string("degree0.dat"), std::string("bestfit.dat"),
-          std::string("poly.in"), std::string("poly.out")}) {
-        if (same_file(name, opt.infile))
-            gerror1("vfit: writing '%s' would overwrite the input file '%s'", name.c_str(),
-                    opt.infile.c_str());
-        if (same_file(name, ke.datafile))
-            gerror1("vfit: writing '%s' would overwrite the data file '%s'", name.c_str(),
-                    ke.datafile.c_str());
-    }
+          std::string("poly.in"), std::string("poly.out")})
+        check_output_file(name);
     vfit(data, request);
 }

@@ -77,7 +77,7 @@ cp clash/rc.kes clash/rc.kes.orig
 (cd clash && cp ../kes.ini ../opamp.lib . && "$kes" rc > out 2> err)
 status=$?
 [ "$status" = 1 ] || fail "plot onto the input: exit status $status"
-grep -q "plot file 'rc.kes' would overwrite 'rc.kes'" clash/err || fail "plot onto the input: message"
+grep -q "output file 'rc.kes' would overwrite the input file 'rc.kes'" clash/err || fail "plot onto the input: message"
 cmp -s clash/rc.kes clash/rc.kes.orig || fail "plot onto the input: input file changed"
 
 # 6. A digital filter with the maximum-input estimation under the odd name:
@@ -108,7 +108,7 @@ cp filterclash/flt.kes1 filterclash/orig
 (cd filterclash && cp ../kes.ini ../opamp.lib . && "$kes" flt.kes1 flt.out > out 2> err)
 status=$?
 [ "$status" = 1 ] || fail "filter plot onto the input: exit status $status"
-grep -q "plot file 'flt.kes1' would overwrite 'flt.kes1'" filterclash/err ||
+grep -q "output file 'flt.kes1' would overwrite the input file 'flt.kes1'" filterclash/err ||
     { fail "filter plot onto the input: message"; cat filterclash/err; }
 cmp -s filterclash/flt.kes1 filterclash/orig || fail "filter plot onto the input: input changed"
 

@@ -7,9 +7,11 @@
 
 #include "circuit/circuit.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "reader_harness.h"
 #include "report/plot_terminals.h"
 #include "report_support.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -19,14 +21,13 @@ class PlotCheck : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "kes_plot_check_" + std::to_string(getpid());
-        mkdir(dir_.c_str(), 0755);
         opt.infile = dir_ + "/rc.kes";
         opt.outfile = dir_ + "/rc.out";
         opt.gnufile = dir_ + "/rc.gnu";
         std::ofstream(opt.infile) << "r r1 1k a gnd\n";
         std::ofstream(opt.outfile) << "";
         reset_with_terminals(dir_ + "/rc");
+        protect_file(opt.infile, "input file");
         ASSERT_EQ(read_text("gnuterm png\n").fatal, "");
         circ.fsteps = 10;
         circ.ncols = 3;
@@ -34,9 +35,10 @@ protected:
     void TearDown() override
     {
         opt = Options();
-        system(("rm -rf '" + dir_ + "'").c_str());
+        clear_protected_files();
     }
-    std::string dir_;
+    ScratchDir scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(PlotCheck, AnOrdinaryRunIsPlotted)
@@ -81,24 +83,26 @@ TEST_F(PlotCheck, RunsWithoutAPlot)
 
 TEST_F(PlotCheck, PlotFilesMustNotOverwriteTheFilesOfTheRun)
 {
+    const std::string overwrites_input = "' would overwrite the input file '" + opt.infile + "'";
     struct Case {
-        std::string file, mfile, reported, overwritten;
+        std::string file, mfile, fatal;
     } cases[] = {
-        {dir_ + "/rc.out", dir_ + "/rc@.png", dir_ + "/rc.out", opt.outfile},
-        // The same existing file under another name.
-        {dir_ + "/./rc.kes", dir_ + "/rc@.png", dir_ + "/./rc.kes", opt.infile},
+        {dir_ + "/rc.out", dir_ + "/rc@.png",
+         "plot file '" + dir_ + "/rc.out' would overwrite '" + opt.outfile + "'"},
+        // The input under another name.
+        {dir_ + "/./rc.kes", dir_ + "/rc@.png",
+         "output file '" + dir_ + "/./rc.kes" + overwrites_input},
         // The gnuplot file does not exist yet.
         {dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/rc.gnu", dir_ + "/rc@.png",
-         dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/rc.gnu", opt.gnufile},
+         "plot file '" + dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) +
+             "/rc.gnu' would overwrite '" + opt.gnufile + "'"},
         // The margin plot too.
-        {dir_ + "/rc.png", opt.infile, opt.infile, opt.infile},
+        {dir_ + "/rc.png", opt.infile, "output file '" + opt.infile + overwrites_input},
     };
     for (const Case &c : cases) {
         circ.gnufile = {c.file};
         circ.gnumfile = {c.mfile};
-        EXPECT_EQ(capture_run([] { plot_check(); }).fatal,
-                  "plot file '" + c.reported + "' would overwrite '" + c.overwritten + "'")
-            << c.file;
+        EXPECT_EQ(capture_run([] { plot_check(); }).fatal, c.fatal) << c.file;
     }
     // A screen terminal writes no file, whatever its name entries hold.
     circ.gnuterm = {3};
@@ -111,22 +115,6 @@ TEST_F(PlotCheck, PlotFilesMustNotOverwriteTheFilesOfTheRun)
     opt.gnufile = dir_ + "/./rc.out";
     EXPECT_EQ(capture_run([] { plot_check(); }).fatal,
               "the gnuplot file would overwrite the result table '" + opt.outfile + "'");
-}
-
-TEST(SamePath, ExistingAndNewFiles)
-{
-    const std::string dir = testing::TempDir() + "kes_same_path_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0755);
-    mkdir((dir + "/sub").c_str(), 0755);
-    std::ofstream(dir + "/a") << "a";
-    std::ofstream(dir + "/b") << "b";
-    EXPECT_TRUE(same_path(dir + "/a", dir + "/a"));
-    EXPECT_TRUE(same_path(dir + "/a", dir + "/sub/../a"));
-    EXPECT_FALSE(same_path(dir + "/a", dir + "/b"));
-    EXPECT_TRUE(same_path(dir + "/new", dir + "/sub/../new"));
-    EXPECT_FALSE(same_path(dir + "/new", dir + "/sub/new"));
-    EXPECT_FALSE(same_path(dir + "/a", dir + "/new"));
-    system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

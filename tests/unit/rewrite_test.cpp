@@ -362,14 +362,14 @@ TEST(Rewrite, TargetsThatWouldOverwriteAFileOfTheRunAreRefusedBeforeTheFit)
     ScratchDir dir;
     RunFiles run(dir, std::string(kCircuit) + "rewrite d.txt\n");
     ASSERT_EQ(run.read.fatal, "");
-    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"d.txt", "in.out"}); }).fatal,
-              "rewrite file 'd.txt' would overwrite a file of the run");
+    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"in.out"}); }).fatal,
+              "output file 'd.txt' would overwrite the data file 'd.txt'");
     circ.rwfile = "./in.out";
     dir.write("in.out", "table");
-    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"d.txt", "in.out"}); }).fatal,
+    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"in.out"}); }).fatal,
               "rewrite file './in.out' would overwrite a file of the run");
     circ.rwfile = "fresh.kes";
-    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"d.txt", "in.out"}); }).fatal, "");
+    EXPECT_EQ(capture_run([] { rewrite_check("in.kes", {"in.out"}); }).fatal, "");
     struct stat st;
     EXPECT_NE(stat(dir.file("fresh.kes").c_str(), &st), 0);  // the check leaves nothing behind
     circ.rwfile = dir.path() + "/missing/x.kes";

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "run/run_init.h"
 
@@ -7,4 +8,5 @@ void reset_globals()
 {
     init();
     init_def();
+    clear_protected_files();
 }

@@ -8,6 +8,7 @@
 
 #include "circuit/circuit.h"
 #include "common/options.h"
+#include "common/protected_files.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
 #include "run/vfit_run.h"
@@ -112,6 +113,8 @@ void set_up_run(const std::string &datafile, int type = DP_COMPLEX)
     in.unisolvecommand = shipped_refiner();
     std::ofstream("amp.kes") << "vfit " << datafile << " dbdeg semi 4 4\n";
     std::ofstream(datafile) << "# data\n";
+    protect_file(opt.infile, "input file");
+    protect_file(datafile, "data file");
 }
 
 TEST(RunVfit, WritesTheResultFileNamedForTheRun)
@@ -147,11 +150,11 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
          "data point at f=100 without phase: Vector fitting only works for complex data with "
          "phase."},
         {"data file poly.out", "poly.out", DP_COMPLEX, nullptr,
-         "vfit: writing 'poly.out' would overwrite the data file 'poly.out'"},
+         "output file 'poly.out' would overwrite the data file 'poly.out'"},
         {"data file reached through a link", "link.dat", DP_COMPLEX, nullptr,
-         "vfit: writing 'bestfit.dat' would overwrite the data file 'link.dat'"},
+         "output file 'bestfit.dat' would overwrite the data file 'link.dat'"},
         {"input file named like the result", "amp.dat", DP_COMPLEX, "amp_vfit.kes",
-         "vfit: writing 'amp_vfit.kes' would overwrite the input file 'amp_vfit.kes'"},
+         "output file 'amp_vfit.kes' would overwrite the input file 'amp_vfit.kes'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,10 +165,12 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
             std::ofstream("bestfit.dat") << "# data\n";
             std::remove("link.dat");
             ASSERT_EQ(symlink("bestfit.dat", "link.dat"), 0);
+            protect_file("link.dat", "data file");
         }
         if (c.input) {
             opt.infile = c.input;
             std::ofstream(c.input) << "vfit amp.dat dbdeg semi 4 4\n";
+            protect_file(c.input, "input file");
         }
         const std::string before = read_file(c.datafile);
         EXPECT_EQ(fatal_text([] { run_vfit(); }), c.error);
