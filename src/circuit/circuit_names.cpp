@@ -26,8 +26,7 @@ int nodenr2(const std::string &name)
     if (circ.nnodes >= MAXNODE)
         gerror("too many nodes");
     checkname(name);
-    double x;
-    if (atod(name, &x, 1, name) == 0)
+    if (reads_as_number(name))
         message1("nodename '%s' is numeric; may cause confusion, please avoid.", name.c_str());
     Node node;
     node.name = name;

@@ -3,12 +3,12 @@
 #include "circuit/noise.h"
 
 #include <cmath>
-#include <new>
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
 #include "circuit/evaluators.h"
 #include "circuit/frequency_solver.h"
+#include "common/allocation.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -41,13 +41,9 @@ void noise_sweep_start()
 void refertf_alloc()
 {
     KES_CHECK(circ.fsteps >= 0);
-    try {
-        refertf.assign(static_cast<size_t>(circ.fsteps) + 1, 0.0);
-    } catch (const std::bad_alloc &) {
-        gerror("malloc refertf");
-    } catch (const std::length_error &) {
-        gerror("malloc refertf");
-    }
+    const double n = static_cast<double>(circ.fsteps) + 1;
+    allocate(refertf, n, 0.0, "malloc refertf",
+             strf("the input-referred noise gains (%.0f frequencies)", n));
 }
 
 double compute_refertf(FrequencySolver &solver, double f)

@@ -14,7 +14,9 @@
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
 #include "circuit/tf_output.h"
+#include "common/allocation.h"
 #include "common/clock.h"
+#include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/result_table.h"
@@ -88,7 +90,9 @@ std::vector<double> sweep_frequencies()
         gerror("compute:ftype");
     }
     KES_CHECK(circ.fsteps >= 0);
-    std::vector<double> freqs(static_cast<size_t>(circ.fsteps) + 1);
+    std::vector<double> freqs;
+    const double n = static_cast<double>(circ.fsteps) + 1;
+    allocate(freqs, n, 0.0, "sweep", strf("the sweep frequencies (%.0f of them)", n));
     double x = b;
     for (double &f : freqs) {
         f = circ.ftype == 1 ? x : exp(x);

@@ -60,11 +60,32 @@ static const char *read_number(const char *text, double *x)
     return end;
 }
 
+// A number beyond the range of a double is an input error, never an
+// infinity that would turn the results into columns of "inf" and "nan".
+// The message names the number as written (from its first character to the
+// end of its suffix) and the context.
+static void check_range(const char *text, const char *end, double x, const char *context)
+{
+    if (std::isfinite(x))
+        return;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\v' || *text == '\f' ||
+           *text == '\r')
+        text++;
+    gerror2("number '%s' is out of range (in '%s')", std::string(text, end).c_str(), context);
+}
+
 static const char *skip_space(const char *p)
 {
     while (*p == ' ' || *p == '\t' || *p == '\n')
         p++;
     return p;
+}
+
+static void warn_trailing(const char *text, const char *end)
+{
+    end = skip_space(end);
+    if (*end != '\0' && *end != '#')
+        message2("In number '%s': Don't know how to handle '%s'", text, end);
 }
 
 int atod(const char *text, double *x, int quiet, const char *context)
@@ -75,9 +96,8 @@ int atod(const char *text, double *x, int quiet, const char *context)
             message2("atod: couldn't read number from '%s' (in '%s')", text, context);
         return 1;
     }
-    end = skip_space(end);
-    if (*end != '\0' && *end != '#')
-        message2("In number '%s': Don't know how to handle '%s'", text, end);
+    check_range(text, end, *x, context);
+    warn_trailing(text, end);
     return 0;
 }
 
@@ -86,7 +106,19 @@ const char *atod2(const char *text, double *x, const char *context)
     const char *end = read_number(text, x);
     if (!end)
         gerror2("atod2: couldn't read number from '%s' (in '%s')", text, context);
+    check_range(text, end, *x, context);
     return skip_space(end);
+}
+
+bool reads_as_number(const char *text)
+{
+    double x;
+    const char *end = read_number(text, &x);
+    if (!end)
+        return false;
+    if (std::isfinite(x))
+        warn_trailing(text, end);
+    return true;
 }
 
 void siprefix(double *x, char *prefix)

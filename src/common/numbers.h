@@ -11,7 +11,9 @@ struct PoleZero;
 // (f p n u m k M G) and the blanks after it.  Returns 0 on success (text
 // left over that is not a "#" comment only warns), 1 when no number could be
 // read; then *x is 0 and, unless `quiet`, a warning names `text` and
-// `context` (the input line).
+// `context` (the input line).  A number beyond the range of a double
+// (1e999, 1e308k) is fatal, quiet or not: "number '%s' is out of range (in
+// '%s')" with the number as written and `context`.
 int atod(const char *text, double *x, int quiet, const char *context);
 inline int atod(const std::string &text, double *x, int quiet, const std::string &context)
 {
@@ -22,6 +24,12 @@ inline int atod(const std::string &text, double *x, int quiet, const std::string
 // examined.  Returns the text after the number, its suffix and the blanks,
 // tabs and newlines that follow.
 const char *atod2(const char *text, double *x, const char *context);
+
+// True when `text` begins with a number as atod reads it, of any size: for
+// words that may be names or numbers.  Never fatal; a number in range with
+// text after it warns as atod does.
+bool reads_as_number(const char *text);
+inline bool reads_as_number(const std::string &text) { return reads_as_number(text.c_str()); }
 
 // True for a blank or a tab.
 inline bool blank(int c) { return c == ' ' || c == '\t'; }

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "common/allocation.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -71,17 +72,11 @@ void makespace(int fsteps, int ncols)
     // Rows are counted in int everywhere; the last row index must fit.
     if (fsteps < 0 || fsteps >= INT_MAX || ncols < 1)
         gerror("makespace2");
-    size_t rows = static_cast<size_t>(fsteps) + 1;
-    size_t cols = static_cast<size_t>(ncols);
-    if (rows > restab.max_size() / cols)
-        gerror("makespace2");
-    try {
-        restab.assign(rows * cols, 0.0);
-    } catch (const std::bad_alloc &) {
-        gerror("makespace2");
-    }
+    const double rows = static_cast<double>(fsteps) + 1;
+    allocate(restab, rows * ncols, 0.0, "makespace2",
+             strf("the result table (%.0f frequencies of %d columns)", rows, ncols));
     made = true;
-    nrows = static_cast<int>(rows);
+    nrows = fsteps + 1;
     ncolumns = ncols;
 }
 

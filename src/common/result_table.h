@@ -24,9 +24,10 @@ extern int degrounded;
 // Empties the table and resets the ranges and degrounded; called by init() for every run.
 void result_table_init();
 
-// Allocates the table for (fsteps + 1) rows of ncols values, all 0.  A second call in one run is the fatal
-// error "makespace1", a table that cannot be allocated (or a row count or
-// row length below 1) "makespace2".
+// Allocates the table for (fsteps + 1) rows of ncols values, all 0.  A
+// second call in one run is the fatal error "makespace1", a row count or
+// row length below 1 "makespace2", and a table that cannot be allocated
+// "makespace2: cannot allocate ..." with its size (allocate()).
 void makespace(int fsteps, int ncols);
 
 // Number of rows of the table (0 before makespace()).

@@ -71,6 +71,8 @@ struct Settings {
     int rnd_matexp_maxit, rnd_debug, rnd_normalize1, rnd_normalize2, rnd_mathprec;
 
     std::string unisolvecommand;
+
+    int maxpoints;  // most frequencies a sweep may have
 };
 
 extern Settings in;

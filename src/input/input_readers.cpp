@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 
@@ -10,6 +11,7 @@
 #include "circuit/circuit_names.h"
 #include "common/messages.h"
 #include "common/numbers.h"
+#include "common/settings.h"
 #include "input/reader.h"
 
 namespace {
@@ -147,6 +149,17 @@ void read_freq(const std::string &line)
         gerror1("input line '%s':\n expected steps<0 illegal'\n", line.c_str());
     if (circ.ftype == 2 && (fmin < 0 || fmax < 0))
         gerror1("input line '%s':\n Negative frequency illegal with log scale'\n", line.c_str());
+    // Limits that are numbers can still be so far apart that the step
+    // between them is not: every row would be at an infinite frequency.
+    if (circ.ftype == 1 && !std::isfinite(fmax - fmin))
+        gerror1("input line '%s':\n the step between the frequencies is out of range",
+                line.c_str());
+    // Every frequency is a row in memory and in the result table: a typing
+    // error in the step count must not fill the memory or the disk.
+    if (steps + 1 > in.maxpoints)
+        gerror3("input line '%s':\n %ld frequencies are more than the limit of %d (setting "
+                "'maxpoints' in the init file)",
+                line.c_str(), steps + 1, in.maxpoints);
     circ.fmin = fmin;
     circ.fmax = fmax;
     circ.fsteps = static_cast<int>(steps);

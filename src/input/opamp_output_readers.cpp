@@ -2,6 +2,7 @@
 #include "input/opamp_output_readers.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 
@@ -184,7 +185,7 @@ void read_minmargin(const std::string &line)
         gerror("Please put 'minmargin' BEFORE 'fit'.");
     std::vector<std::string> items = open_line(line, 9, MAXOP);
     for (const std::string &item : items)
-        read_minmargin_one(item);
+        read_minmargin_one(line, item);
     ke.nminmargin = static_cast<int>(ke.minmarginop.size());
     if (ke.nminmargin == 0) {
         message1("nothing set in '%s'", line.c_str());
@@ -194,7 +195,7 @@ void read_minmargin(const std::string &line)
     }
 }
 
-void read_minmargin_one(const std::string &item)
+void read_minmargin_one(const std::string &line, const std::string &item)
 {
     // The number test comes first, so an op-amp whose name begins with a
     // digit cannot be named here.
@@ -202,7 +203,10 @@ void read_minmargin_one(const std::string &item)
     if (same(item, "allop") || same(item, "all")) {
         list_all(ke.minmarginop, item, "minmargin");
     } else if (len > 0) {
-        ke.minmargin = strtod(item.substr(0, len).c_str(), nullptr);
+        const std::string number = item.substr(0, len);
+        ke.minmargin = strtod(number.c_str(), nullptr);
+        if (!std::isfinite(ke.minmargin))
+            gerror2("number '%s' is out of range (in '%s')", number.c_str(), line.c_str());
         if (ke.minmargin < 10 || ke.minmargin > 90)
             message1("'%s' in 'minmargin' was read as value in degrees but seems strange",
                      item.c_str());

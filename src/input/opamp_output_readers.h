@@ -28,8 +28,9 @@ void read_margin_one(const std::string &item);
 
 // minmargin item ...: at most 25 items, each an op-amp name, all or allop,
 // a number (the required margin ke.minmargin in degrees; outside 10..90 it
-// warns), mult (ke.mult = 1) or nomult (ke.mult = 0).  Appends to
+// warns; beyond the range of a double it is fatal, naming the number and
+// `line`), mult (ke.mult = 1) or nomult (ke.mult = 0).  Appends to
 // ke.minmarginop without repeats and sets ke.nminmargin.  Fatal after a fit
 // instruction.
 void read_minmargin(const std::string &line);
-void read_minmargin_one(const std::string &item);
+void read_minmargin_one(const std::string &line, const std::string &item);

@@ -45,6 +45,7 @@ TEST(InitFile, CommentsAndBlankLinesGiveTheDefaults)
     EXPECT_EQ(in.iir_internal_type, "long double");
     EXPECT_DOUBLE_EQ(in.eval_neg, -1e-5);
     EXPECT_EQ(in.rnd_mpf_prec, 2048);
+    EXPECT_EQ(in.maxpoints, 10000000);
     EXPECT_EQ(in.ncomment, 1);
     ASSERT_EQ(in.comment.size(), 1u);
     EXPECT_EQ(in.comment[0], "#");
@@ -65,6 +66,8 @@ TEST(InitFile, FirstMatchingKeyWinsAndCaseIsIgnored)
     EXPECT_DOUBLE_EQ(in.pstep, 0.5);
     read_text("temperature 30\ntemperature 40\n");
     EXPECT_DOUBLE_EQ(in.temperature, 40);
+    read_text("maxpoints 500\n");
+    EXPECT_EQ(in.maxpoints, 500);
 }
 
 TEST(InitFile, IntegersStopAtTheFirstNonDigit)

@@ -146,6 +146,21 @@ TEST(InputReaders, FreqStepsAreAnInteger)
     EXPECT_TRUE(r.has_warning("line 'freq lin 1 2 10.5 ': text '.5' ignored."));
 }
 
+TEST(InputReaders, FreqPointLimitIsASetting)
+{
+    reset_run();
+    EXPECT_EQ(read_text("freq log 10 100k 9999999\n").fatal, "");
+    EXPECT_EQ(circ.fsteps, 9999999);
+    reset_run();
+    in.maxpoints = 100;
+    EXPECT_EQ(read_text("freq lin 0 1k 99\n").fatal, "");
+    reset_run();
+    in.maxpoints = 100;
+    EXPECT_EQ(read_text("freq lin 0 1k 100\n").fatal,
+              "input line 'freq lin 0 1k 100 ':\n 101 frequencies are more than the limit of 100 "
+              "(setting 'maxpoints' in the init file)");
+}
+
 TEST(InputReaders, FreqErrors)
 {
     struct Case {
@@ -160,6 +175,12 @@ TEST(InputReaders, FreqErrors)
         {"freq lin 1 10 -1", "input line 'freq lin 1 10 -1 ':\n expected steps<0 illegal'\n"},
         {"freq log -1 10 10", "input line 'freq log -1 10 10 ':\n Negative frequency illegal with log scale'\n"},
         {"freq log 1 -10 10", "input line 'freq log 1 -10 10 ':\n Negative frequency illegal with log scale'\n"},
+        // Finite limits whose difference is not.
+        {"freq lin -1e308 1e308 4", "input line 'freq lin -1e308 1e308 4 ':\n the step between the frequencies is out of range"},
+        {"freq lin 1.7e308 -1.7e308 1", "input line 'freq lin 1.7e308 -1.7e308 1 ':\n the step between the frequencies is out of range"},
+        // 10^7 points at most by default.
+        {"freq log 10 100k 1000000000", "input line 'freq log 10 100k 1000000000 ':\n 1000000001 frequencies are more than the limit of 10000000 (setting 'maxpoints' in the init file)"},
+        {"freq log 10 100k 10000000", "input line 'freq log 10 100k 10000000 ':\n 10000001 frequencies are more than the limit of 10000000 (setting 'maxpoints' in the init file)"},
     };
     for (const Case &c : cases) {
         reset_run();

@@ -66,6 +66,42 @@ TEST(Atod, QuietFailureWarnsNothing)
     EXPECT_EQ(w.text(), "");
 }
 
+TEST(Atod, NumbersBeyondTheRangeOfADoubleAreFatal)
+{
+    // The word named is the number with its suffix, whatever follows it.
+    struct Case {
+        const char *text, *word;
+    } cases[] = {
+        {"1e999", "1e999"},  {"-1e999", "-1e999"},     {"1e308k", "1e308k"},
+        {" 2e300G x", "2e300G"}, {"1.8e308", "1.8e308"}, {"1e309 # c", "1e309"},
+    };
+    reset_globals();
+    for (const Case &c : cases) {
+        const std::string want =
+            std::string("number '") + c.word + "' is out of range (in 'the line')";
+        for (int quiet : {0, 1}) {
+            EXPECT_EQ(fatal_text([&] {
+                          double x;
+                          atod(c.text, &x, quiet, "the line");
+                      }),
+                      want)
+                << c.text;
+        }
+        EXPECT_EQ(fatal_text([&] {
+                      double x;
+                      atod2(c.text, &x, "the line");
+                  }),
+                  want)
+            << c.text;
+    }
+    // The largest double and a value too small to hold read as numbers.
+    double x = -1;
+    EXPECT_EQ(atod("1.7976931348623157e308", &x, 0, "ctx"), 0);
+    EXPECT_EQ(x, 1.7976931348623157e308);
+    EXPECT_EQ(atod("1e-999", &x, 0, "ctx"), 0);
+    EXPECT_EQ(x, 0);
+}
+
 TEST(Atod2, ReturnsTheRestAfterNumberSuffixAndBlanks)
 {
     reset_globals();

@@ -130,6 +130,40 @@ TEST(Reader, OverlongInstructionIsRefusedButLongCommentsAreNot)
               "input line '" + line + "':\nline longer than 510 characters");
 }
 
+TEST(Reader, NumbersBeyondTheRangeOfADoubleAreInputErrors)
+{
+    const std::string lib = "name = OPX\na0 = 1M\ngbw = 10M\npole = 50M\n";
+    const std::string circuit = "r r1 1k in out\nuinput in\n";
+    struct Case {
+        std::string library, text, number, context;
+    } cases[] = {
+        {"", "r r1 1e999 a b\n", "1e999", "r r1 1e999 a b "},
+        {"", "c c1 -1e999 a b\n", "-1e999", "c c1 -1e999 a b "},
+        {"", "uinput in 1e999\n", "1e999", "uinput in 1e999 "},
+        {"", "iinput in 1e308k\n", "1e308k", "iinput in 1e308k "},
+        {"", "freq lin 10 1e999 4\n", "1e999", "freq lin 10 1e999 4 "},
+        {"", "delay 1e999\n", "1e999", "delay 1e999 "},
+        {"", "pole 1e999\n", "1e999", "pole 1e999 "},
+        {"", "zero 1k 1e999\n", "1e999", "zero 1k 1e999 "},
+        {"", "pole 1k\nfactor 1e999\n", "1e999", "factor 1e999 "},
+        {"", "a0 1e999\n", "1e999", "a0 1e999 "},
+        {"", circuit + "uoutput out\nparam r1 1 1e999\n", "1e999", "param r1 1 1e999 "},
+        {lib, circuit + "op o1 OPX a b c gbw=1e999\n", "1e999",
+         "Op amp parameter override: 'gbw=1e999'"},
+        {"name = OPX\na0 = 1e999\n", circuit + "op o1 OPX a b c\n", "1e999",
+         "Op amp library: 'a0 = 1e999'"},
+        {lib + "zero = 1M 1e999\n", circuit + "op o1 OPX a b c\n", "1e999",
+         "Op amp library: 'zero = 1M 1e999'"},
+        {lib, circuit + "op o1 OPX a b out\nopstab o1\nminmargin o1 1e999\n", "1e999",
+         "minmargin o1 1e999 "},
+    };
+    for (const Case &c : cases) {
+        ReadOutcome r = read_with_library(c.library, c.text);
+        EXPECT_EQ(r.fatal, "number '" + c.number + "' is out of range (in '" + c.context + "')")
+            << c.text;
+    }
+}
+
 TEST(Reader, InputThatCannotBeReadTwiceIsRefused)
 {
     reset_run();

@@ -10,6 +10,7 @@
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "run/run_init.h"
+#include "test_support.h"
 
 namespace {
 
@@ -68,6 +69,15 @@ TEST_F(ResultTable, TableWithoutSweepCannotBeAllocated)
 {
     EXPECT_THROW(makespace(-1, 2), FatalError);
     EXPECT_THROW(makespace(1, 0), FatalError);
+}
+
+TEST_F(ResultTable, AllocationFailureSaysHowMuchAndWhy)
+{
+    // 2^30 rows of 2^30 doubles: 2^63 bytes, more than any vector holds.
+    EXPECT_EQ(fatal_text([] { makespace((1 << 30) - 1, 1 << 30); }),
+              "makespace2: cannot allocate 9223372036854775808 bytes for the result table "
+              "(1073741824 frequencies of 1073741824 columns)");
+    EXPECT_EQ(res_rows(), 0);
 }
 
 TEST_F(ResultTable, WritingOutsideTheTableIsAnErrorNotAnOverflow)
