@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "common/allocation.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "circuit/circuit.h"
+#include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
@@ -64,10 +65,12 @@ void margin_files_check(const std::string &base, const std::vector<std::string> 
     for (int iop : circ.marginop)
         mine.push_back(margin_data_name(base, iop));
     mine.push_back(margin_plot_name(base));
-    for (const std::string &m : mine)
+    for (const std::string &m : mine) {
+        check_output_file(m);
         for (const std::string &f : files)
-            if (!f.empty() && same_path(m, f))
+            if (!f.empty() && same_file(m, f))
                 gerror2("margin file '%s' would overwrite '%s'", m.c_str(), f.c_str());
+    }
 }
 
 MarginRange write_margin_data(const MarginResult &r, const std::string &base,

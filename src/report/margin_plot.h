@@ -22,10 +22,10 @@ std::string margin_data_name(const std::string &base, int iop);
 std::string margin_plot_name(const std::string &base);
 
 // Refuses, before anything is computed, margin files that would overwrite
-// another file of the run: `files` are the run's own files (input, result
-// table, gnuplot file, data file, ...; empty names are skipped).  Fatal
-// "margin file '%s' would overwrite '%s'".  Does nothing unless the run
-// asks for a margin plot.
+// a file the run reads (check_output_file) or another file the run writes:
+// `files` are those (result table, gnuplot file, EAGLE file, ...; empty
+// names are skipped), fatal "margin file '%s' would overwrite '%s'".  Does
+// nothing unless the run asks for a margin plot.
 void margin_files_check(const std::string &base, const std::vector<std::string> &files);
 
 // Writes the data file of one search: `banner` (the "#" banner of the run),

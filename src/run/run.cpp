@@ -517,9 +517,7 @@ int kes_main(int argc, char **argv)
     const bool plot = plot_check();
     rndgen_check();
     check_iir_files();
-    margin_files_check(opt.basename, {opt.infile, opt.outfile, opt.gnufile,
-                                      circ.fit ? ke.datafile : std::string(),
-                                      ke.eagle ? ke.efn : std::string()});
+    margin_files_check(opt.basename, {opt.outfile, opt.gnufile, ke.eagle ? ke.efn : std::string()});
 
     // The report collects the banner, the fit and the echo of the input;
     // it goes to the end of the result table.

@@ -154,8 +154,8 @@ TEST(MarginPlot, MarginFilesThatWouldOverwriteAFileOfTheRunAreRefused)
                                  "freq log 10 1M 4\nuoutput out\nmargin op1 plot\n";
         dir.write(c.input, text);
         ASSERT_EQ(run_kes(dir, std::string(c.input) + " amp.out", "true %s"), 1);
-        EXPECT_NE(dir.read("stderr").find(std::string("*** Error: margin file '") + c.victim +
-                                          "' would overwrite '" + c.input + "'"),
+        EXPECT_NE(dir.read("stderr").find(std::string("*** Error: output file '") + c.victim +
+                                          "' would overwrite the input file '" + c.input + "'"),
                   std::string::npos)
             << dir.read("stderr");
         EXPECT_EQ(dir.read(c.input), text);
