@@ -56,7 +56,7 @@ const std::vector<FrequencySolver::cplx> &FrequencySolver::solve(double f)
 {
     prepare(f);
     std::copy(rhs_.begin(), rhs_.end(), sol_.begin());
-    spa_sol(sol_);
+    error_bound_ = spa_sol(sol_);
     return sol_;
 }
 
@@ -64,7 +64,7 @@ const std::vector<FrequencySolver::cplx> &FrequencySolver::solve_transposed(doub
 {
     prepare(f);
     std::copy(rhs_.begin(), rhs_.end(), sol_.begin());
-    spa_tsol(sol_);
+    error_bound_ = spa_tsol(sol_);
     return sol_;
 }
 

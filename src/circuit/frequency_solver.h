@@ -27,6 +27,13 @@
 // solves at one frequency, or switching the matrix kind, is therefore
 // always seen by the next solve.
 //
+// Every solve is checked against the matrix it solves: the residual of the
+// unfactored system, iterative refinement while it reduces that residual,
+// and a fresh pivot order at that frequency when the kept one cannot make
+// the solution as accurate as the matrix's conditioning allows
+// (SparseMatrix::solve); error_bound() says how accurate the last solution
+// is when even that was not enough.
+//
 // A solve allocates nothing: the right-hand side and the solution are
 // vectors of circ.nunk values made once by the constructor.  The matrix
 // must exist (spa_create and spa_get, done by the set-up) before a solver
@@ -84,6 +91,13 @@ public:
     // The solution of the last solve (all 0 before the first).
     const std::vector<cplx> &solution() const { return sol_; }
 
+    // Estimated relative error (largest error over largest unknown) of the
+    // last solve's solution when not even a pivot order chosen at its
+    // frequency could make it accurate to ten digits; 0 when the solution
+    // is accurate (and before the first solve).  Every solve checks its
+    // solution against the matrix and refines it (SparseMatrix::solve).
+    double error_bound() const { return error_bound_; }
+
     int mode() const { return mode_; }
     int opamp() const { return k_; }
 
@@ -98,5 +112,6 @@ private:
     Window window_;
     bool ordered_ = false;
     double factorfreq_ = 0;
+    double error_bound_ = 0;
     std::vector<cplx> rhs_, sol_;
 };

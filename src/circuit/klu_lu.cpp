@@ -12,9 +12,10 @@ namespace {
 // A refactorisation whose reciprocal pivot growth (KLU's rgrowth: the
 // smallest ratio of a column's largest scaled entry in A to its largest
 // entry in U) falls below this has amplified rounding errors by more than
-// 1e5; the values are factored again with pivots chosen for them.  A fresh
-// factorisation with KLU's threshold partial pivoting stays far above it.
-constexpr double kRefactorMinRgrowth = 1e-5;
+// 1e3; the values are factored again with pivots chosen for them.  The
+// same limit as kMaxMultiplier of the replay, which refactors in all but
+// rare cases.
+constexpr double kRefactorMinRgrowth = 1e-3;
 
 // KLU's hook for an ordering of its own: the permutation of one block.
 // Returns an estimate of the entries of L, which KLU uses to size its first
@@ -65,6 +66,7 @@ double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
 KluLu::KluLu()
 {
     klu_defaults(&common_);
+    common_.tol = kPivotTolerance;
 }
 
 KluLu::~KluLu()
@@ -119,10 +121,7 @@ int KluLu::check_pivots(const cplx *Ax)
     int column;
     double ratio = smallest_pivot_ratio(n_, Ap_.data(), Ai_.data(), Ax, col_order(),
                                         row_scale(), udiag, &column);
-    if (ratio > kSingularPivot)
-        return kLuOk;
-    singular_column_ = column;
-    return kLuSingular;
+    return ratio > kSuspectPivot ? kLuOk : kLuSingular;
 }
 
 int KluLu::factor(const cplx *Ax)
@@ -141,10 +140,8 @@ int KluLu::factor(const cplx *Ax)
         singular_column_ = col >= 0 && col < n_ ? col : -1;
         return kLuSingular;
     }
-    int status = check_pivots(Ax);
-    if (status != kLuOk)
-        drop_numeric();
-    return status;
+    update_row_scale();
+    return kLuOk;
 }
 
 int KluLu::refactor(const cplx *Ax)

@@ -22,12 +22,23 @@ bool all_finite(const cplx *Ax, int nz);
 
 // Smallest ratio, over the columns k of the factors, of |pivot k| to the
 // largest entry of the same column of the row-scaled matrix: the test of
-// kSingularPivot.  `pivot[k]` is the pivot of column k of the permuted,
+// kSuspectPivot.  `pivot[k]` is the pivot of column k of the permuted,
 // row-scaled matrix, column pcol[k] of A, and row i of A is scaled by
 // 1/rs[i].  The column of A where the smallest ratio is found goes to
 // *column.
 double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
                             const int *pcol, const double *rs, const cplx *pivot, int *column);
+
+// KLU's threshold of partial pivoting: a pivot candidate on the diagonal is
+// taken when it is at least this fraction of the largest entry of its
+// column (rows scaled by their largest entries); otherwise the largest
+// entry is.  Measured on 3000 random circuits (55929 frequencies, the
+// solves unrefined): thresholds of 0.001 (KLU's default), 0.01, 0.1 and 1
+// leave 55, 43, 43 and 50 circuits with a node voltage off by more than
+// 1e-8 of the largest, and cost 0, 2.4, 5.5 and 21 % more work in the
+// refactorisation of a 100-node RC ladder.  0.01 is the most accurate at
+// the least cost; the refinement of the solves corrects what remains.
+constexpr double kPivotTolerance = 0.01;
 
 // Fill-reducing column orders KLU may use inside the blocks of the
 // block-triangular form.
@@ -48,14 +59,18 @@ public:
     // kind.  Any previous factorisation is dropped.  Returns an LuStatus.
     int analyze(int n, const int *Ap, const int *Ai, KluOrdering ordering = KluOrdering::kAmd);
 
-    // Factors values Ax (in the analysed pattern) with partial pivoting,
-    // choosing a new row order.  Returns an LuStatus; nothing is kept on
-    // failure, and on kLuSingular singular_column() tells where.
+    // Factors values Ax (in the analysed pattern) with threshold partial
+    // pivoting (kPivotTolerance), choosing a new row order.  Returns an
+    // LuStatus: kLuSingular only for a pivot that is exactly zero (how
+    // close to singular the matrix is otherwise is for a condition
+    // estimate to tell), and singular_column() tells where; nothing is
+    // kept on failure.
     int factor(const cplx *Ax);
 
     // Factors values Ax with the pivot order of the last factor().  When that
-    // order gives a zero or negligible pivot, or a large pivot growth, these
-    // values are factored afresh by factor() instead.  Returns an LuStatus.
+    // order gives a zero or suspect pivot (kSuspectPivot), or a large pivot
+    // growth, these values are factored afresh by factor() instead.
+    // Returns an LuStatus.
     int refactor(const cplx *Ax);
 
     // True while a factorisation is held.

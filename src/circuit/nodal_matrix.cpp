@@ -483,20 +483,24 @@ void spa_fact()
     }
 }
 
-void spa_sol(std::vector<cplx> &x)
+double spa_sol(std::vector<cplx> &x)
 {
     KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
-    spa.m->solve(x.data());
+    if (spa.m->solve(x.data()) != 0)
+        factor_failure("spa_sol");
     check_solution("spa_sol", x);
     if (circ.fsteps == 0)
         soldump(x);
+    return spa.m->error_bound();
 }
 
-void spa_tsol(std::vector<cplx> &x)
+double spa_tsol(std::vector<cplx> &x)
 {
     KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
-    spa.m->solve_transposed(x.data());
+    if (spa.m->solve_transposed(x.data()) != 0)
+        factor_failure("spa_tsol");
     check_solution("spa_tsol", x);
     if (circ.fsteps == 0)
         soldump(x);
+    return spa.m->error_bound();
 }

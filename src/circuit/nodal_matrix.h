@@ -90,11 +90,14 @@ void spa_fact();
 
 // Solves A x = b (spa_sol) or A^T x = b (spa_tsol) in place: `x` holds b on
 // input and the solution on output.  Requires a factorisation of the
-// current values.  A solution that is not finite (a numerically singular
-// matrix) is fatal and names the frequency.  With circ.fsteps 0 the
-// solution is printed (soldump).
-void spa_sol(std::vector<cplx> &x);
-void spa_tsol(std::vector<cplx> &x);
+// current values.  Returns the solver's estimate of the relative error of
+// the solution when not even a pivot order chosen for these values could
+// make it accurate to ten digits (SparseMatrix::error_bound), else 0.  A
+// matrix found singular to working precision while solving, and a solution
+// that is not finite, are fatal and name the frequency.  With circ.fsteps 0
+// the solution is printed (soldump).
+double spa_sol(std::vector<cplx> &x);
+double spa_tsol(std::vector<cplx> &x);
 
 // Fatal unless transmission line i has a usable skin-effect corner: a line
 // with series resistance needs fg > 0.

@@ -12,63 +12,23 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
+#include "circuit/lu_status.h"
 #include "common/messages.h"
 
 namespace {
 
-// Complex arithmetic on ComplexPair.  The products are formed as ac - bd
-// and ad + bc, without the checks for infinities that the library
-// operators add: the factors are tested for finite values instead.
 typedef ComplexPair Pair;
-// What a comparison of two Pairs gives: all ones or all zeros per half.
-typedef decltype(Pair{} < Pair{}) Mask;
+typedef ComplexPairMask Mask;
 
 inline Pair load(const cplx *p)
 {
-    Pair r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
+    return load_pair(p);
 }
 
 inline void store(cplx *p, Pair a)
 {
-    std::memcpy(static_cast<void *>(p), &a, sizeof a);
-}
-
-inline Pair swapped(Pair a)
-{
-    return __builtin_shufflevector(a, a, 1, 0);
-}
-
-inline ExpandedComplex expand(Pair a)
-{
-    return {__builtin_shufflevector(a, a, 0, 0),
-            __builtin_shufflevector(a, a, 1, 1) * Pair{-1.0, 1.0}};
-}
-
-inline Pair mul(Pair a, Pair b)
-{
-    return __builtin_shufflevector(a, a, 0, 0) * b +
-           __builtin_shufflevector(a, a, 1, 1) * swapped(b) * Pair{-1.0, 1.0};
-}
-
-// a * b with a expanded: the same products and sums as mul(), so the same
-// rounding.
-inline Pair mul(const ExpandedComplex &a, Pair b)
-{
-    return a.re * b + a.im * swapped(b);
-}
-
-// |real part|, |imaginary part|: the sign bits cleared.
-inline Pair abs_parts(Pair a)
-{
-    Mask bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    bits &= Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-    std::memcpy(&a, &bits, sizeof a);
-    return a;
+    store_pair(p, a);
 }
 
 // All ones in both halves where both parts of a are finite and at most

@@ -17,37 +17,22 @@
 #include <complex>
 #include <vector>
 
+#include "circuit/complex_pair.h"
+
 using cplx = std::complex<double>;
-
-// A complex value as a vector of two doubles (real, imaginary): it moves
-// with one load or store, and the arithmetic works on both parts at once.
-// Vectors of this kind, their operators and __builtin_shufflevector are
-// understood by both g++ (12 and later) and clang; on a processor without
-// such vectors the compiler uses plain doubles.
-typedef double ComplexPair __attribute__((vector_size(16)));
-
-// A complex factor a kept for multiplying: (re a, re a) and (-im a, im a),
-// so that a * b is re * b + im * (im b, re b), with no rearranging of a.
-struct ExpandedComplex {
-    ComplexPair re, im;
-};
 
 // A multiplier of the elimination larger than this (in its larger part),
 // measured in the row scaling in which the pivot order was chosen, means
-// the kept order has become unstable for the current values.  KLU's
-// threshold pivoting keeps multipliers below 1e3 when it chooses the order,
-// so there is room for the values to drift before a new order is needed,
-// and a growth of at most 1e5 per step costs few of the sixteen digits.
-constexpr double kMaxMultiplier = 1e5;
-
-// A pivot below this fraction of the largest entry its column had when the
-// order was chosen (in the same row scaling, 1-norms of the complex values)
-// is suspect: the matrix may be singular or the order unsuitable, and only
-// a fresh factorisation, which measures the pivot against the current
-// column, can tell.  Together with kSingularPivot of that factorisation it
-// catches every pivot below kSingularPivot of its current column unless the
-// column has grown by more than 1e3 since the order was chosen.
-constexpr double kSuspectPivot = 1e-11;
+// the kept order has become unstable for the current values and a new one
+// is chosen.  KLU's threshold pivoting (kPivotTolerance) keeps multipliers
+// below 1e2 when it chooses the order, which leaves room for the values to
+// drift.  Measured on 3000 random circuits (55929 frequencies, the solves
+// unrefined): limits of 1e2, 1e3 and 1e5 leave 43, 43 and 44 circuits with
+// a node voltage off by more than 1e-8 of the largest, and need 12510,
+// 11028 and 10949 orderings; refined, no circuit is off with any of them.
+// 1e3 is as accurate as the tightest for nearly the orderings of the
+// loosest.
+constexpr double kMaxMultiplier = 1e3;
 
 class ReplayLu {
 public:
@@ -87,9 +72,11 @@ public:
 
     // Factors the current values with the compiled order.  Returns true
     // when the factors are usable; false when a value is infinite or NaN, a
-    // pivot is suspect (kSuspectPivot) or a multiplier too large
-    // (kMaxMultiplier): the order does not suit these values, or the matrix
-    // is singular, and a fresh factorisation has to tell which.
+    // pivot is suspect (below kSuspectPivot of the largest entry its column
+    // had when the order was chosen, in the same row scaling) or a
+    // multiplier too large (kMaxMultiplier): the order does not suit these
+    // values, or the matrix is singular, and a fresh factorisation has to
+    // tell which.
     bool factor();
 
     // True while the last factor() succeeded.

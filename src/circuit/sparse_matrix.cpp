@@ -3,18 +3,20 @@
 #include "circuit/sparse_matrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "circuit/klu_lu.h"
+#include "circuit/refinement.h"
 #include "circuit/replay_lu.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/protected_files.h"
 
-struct SparseMatrix::Impl {
+struct SparseMatrix::Impl : CorrectionSolver {
     int n = 0;
 
     // One slot per entry, in the order of creation, kept in blocks that
@@ -45,6 +47,20 @@ struct SparseMatrix::Impl {
     bool use_replay = false;  // ... and its factors are the replay's
     int orderings = 0;        // pivot orders chosen
     int singular_column = -1;  // of the last factorisation, when singular
+    bool fresh = false;       // the pivot order was chosen for the current values
+    double cond = 0;          // Skeel's condition number at the last ordering
+
+    // The solves: their checks and refinement, the right-hand side kept for
+    // them, and work vectors.  Sized by build().
+    Refinement refinement;
+    std::vector<cplx> b, test_x, test_b;
+    // Per direction (plain, transposed): the first solve after an ordering
+    // estimates the componentwise condition number, which tells for the
+    // frequencies up to the next ordering how small a backward error makes
+    // every unknown accurate to kAcceptedError.
+    bool probe[2] = {false, false};
+    double ccond[2] = {0, 0};
+    double bound = 0;         // error estimate of the last solution, 0 when accurate
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
@@ -59,7 +75,28 @@ struct SparseMatrix::Impl {
                       lu.row_scale(), lu.blocks(), lu.block_bounds());
     }
     void choose_ordering();
+    int order_and_factor();
+    bool solves_exactly();
+
+    void plain_solve(cplx *x, bool transposed)
+    {
+        if (use_replay)
+            transposed ? replay.solve_transposed(x) : replay.solve(x);
+        else
+            transposed ? klu->solve_transposed(x) : klu->solve(x);
+    }
+    void solve_with_factors(cplx *x, bool transposed) override { plain_solve(x, transposed); }
+    int solve(cplx *x, bool transposed);
 };
+
+namespace {
+
+// The componentwise condition number estimated at the first frequency
+// after an ordering is taken as this much larger at the others up to the
+// next: it changes with frequency.
+constexpr double kConditionMargin = 4;
+
+}  // namespace
 
 // Sorts the slots into columns and analyses the pattern.  Done once, at the
 // first factorisation after the last new entry.
@@ -84,6 +121,13 @@ int SparseMatrix::Impl::build()
     }
     for (int j = 0; j < n; j++)
         Ap[j + 1] += Ap[j];
+    std::vector<const cplx *> values(nslots);
+    for (int k = 0; k < nslots; k++)
+        values[k] = &slot(k);
+    refinement.set_pattern(n, row, col, values);
+    b.assign(n, cplx());
+    test_x.assign(n, cplx());
+    test_b.assign(n, cplx());
     klu = std::make_unique<KluLu>();
     replay = ReplayLu();  // compiled for the old pattern
     int status = klu->analyze(n, Ap.data(), Ai.data());
@@ -174,9 +218,9 @@ void SparseMatrix::clear()
     }
 }
 
-int SparseMatrix::order_and_factor()
+int SparseMatrix::Impl::order_and_factor()
 {
-    Impl &m = *impl_;
+    Impl &m = *this;
     m.factored = false;
     m.singular_column = -1;
     if (m.nslots == 0) {
@@ -203,31 +247,63 @@ int SparseMatrix::order_and_factor()
         m.choose_ordering();
     m.use_replay = m.replay.factor();
     m.factored = true;
+    m.fresh = true;
+    m.probe[0] = m.probe[1] = true;
+    // Singular to working precision: the pivots may all be non-zero, but
+    // changes of the entries by their rounding errors could change the
+    // solution beyond its size.  Such a matrix may still have a solution
+    // that refinement with exact residuals finds to the last digit (an
+    // op-amp of gain 1e9 in a loop that cancels it); only when that fails
+    // too is it singular.  The unknown the estimate found most sensitive
+    // is the one the matrix leaves undetermined.
+    int column = -1;
+    m.cond = m.refinement.skeel_condition(false, m, &column);
+    if (!(m.cond < kSingularCondition) && !m.solves_exactly()) {
+        m.factored = false;
+        m.singular_column = column;
+        return kLuSingular;
+    }
     return kLuOk;
+}
+
+// Whether refinement with exact residuals solves A x = (1, ..., 1) to
+// kAcceptedError with the current factors: whether the factors can
+// correct a solution at all.
+bool SparseMatrix::Impl::solves_exactly()
+{
+    // Not b: a solve that orders anew is using it.
+    std::fill(test_b.begin(), test_b.end(), cplx(1));
+    std::fill(test_x.begin(), test_x.end(), cplx(1));
+    plain_solve(test_x.data(), false);
+    return refinement.refine_exactly(test_x.data(), test_b.data(), false, *this).accurate;
+}
+
+int SparseMatrix::order_and_factor()
+{
+    return impl_->order_and_factor();
 }
 
 int SparseMatrix::refactor()
 {
     Impl &m = *impl_;
     if (!m.built || !m.factored)
-        return order_and_factor();
+        return m.order_and_factor();
     m.singular_column = -1;
+    // A zero or negligible pivot or a large multiplier means the kept order
+    // does not suit these values: a solve with these factors could return
+    // garbage, so a new order is chosen for them (and the matrix is
+    // reported singular only when it is singular to working precision).
     if (m.use_replay) {
-        // A zero or negligible pivot or a large multiplier means the kept
-        // order does not suit these values: a solve with these factors could
-        // return garbage, so a new order is chosen for them (and the matrix
-        // is reported singular only when no order helps).
-        if (m.replay.factor())
-            return kLuOk;
-        return order_and_factor();
+        if (!m.replay.factor())
+            return m.order_and_factor();
+    } else {
+        m.gather();
+        int before = m.klu->orderings();
+        if (m.klu->refactor(m.Ax.data()) != kLuOk || m.klu->orderings() != before)
+            return m.order_and_factor();
     }
-    m.gather();
-    int before = m.klu->orderings();
-    int status = m.klu->refactor(m.Ax.data());
-    m.orderings += m.klu->orderings() - before;
-    m.factored = status == kLuOk;
-    m.singular_column = m.klu->singular_column();
-    return status;
+    m.fresh = false;
+    return kLuOk;
 }
 
 int SparseMatrix::singular_column() const
@@ -240,24 +316,60 @@ int SparseMatrix::orderings() const
     return impl_->orderings;
 }
 
-void SparseMatrix::solve(cplx *x)
+int SparseMatrix::Impl::solve(cplx *x, bool transposed)
 {
-    Impl &m = *impl_;
-    KES_CHECK(m.built && m.factored);
-    if (m.use_replay)
-        m.replay.solve(x);
-    else
-        m.klu->solve(x);
+    KES_CHECK(built && factored);
+    std::copy(x, x + n, b.begin());
+    for (;;) {
+        plain_solve(x, transposed);
+        if (probe[transposed]) {
+            ccond[transposed] = refinement.componentwise_condition(x, b.data(), transposed, *this);
+            probe[transposed] = false;
+        }
+        // The backward error at which the relative error of every unknown
+        // is at most kAcceptedError by the condition estimate.  Below a few
+        // rounding errors working precision cannot get there; exact
+        // residuals can.
+        const double target = kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
+        bool accurate = target >= kBackwardErrorTarget &&
+                        refinement.refine(x, b.data(), transposed, target, *this) <= target;
+        double error = 0;
+        if (!accurate) {
+            Refinement::Exact exact = refinement.refine_exactly(x, b.data(), transposed, *this);
+            accurate = exact.accurate;
+            error = exact.last_change;
+        }
+        if (accurate || fresh) {
+            bound = accurate ? 0 : error;
+            return kLuOk;
+        }
+        // The kept order cannot solve these values accurately: one chosen
+        // for them might.
+        int status = order_and_factor();
+        if (status != kLuOk)
+            return status;
+        std::copy(b.begin(), b.end(), x);
+    }
 }
 
-void SparseMatrix::solve_transposed(cplx *x)
+int SparseMatrix::solve(cplx *x)
 {
-    Impl &m = *impl_;
-    KES_CHECK(m.built && m.factored);
-    if (m.use_replay)
-        m.replay.solve_transposed(x);
-    else
-        m.klu->solve_transposed(x);
+    return impl_->solve(x, false);
+}
+
+int SparseMatrix::solve_transposed(cplx *x)
+{
+    return impl_->solve(x, true);
+}
+
+double SparseMatrix::error_bound() const
+{
+    return impl_->bound;
+}
+
+double SparseMatrix::condition() const
+{
+    return impl_->cond;
 }
 
 bool SparseMatrix::write(const std::string &file, const std::string &label) const

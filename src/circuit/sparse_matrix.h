@@ -1,7 +1,10 @@
 // A complex sparse matrix for one circuit: the pattern is collected once,
 // every entry is reached through a stable handle, and each new frequency is
 // a refill through the handles, a refactorisation with the pivot order kept
-// from the last full factorisation, and one or more solves.
+// from the last full factorisation, and one or more solves.  Every solve is
+// checked against the matrix as filled and refined until each unknown is
+// accurate to kAcceptedError (refinement.h); an order that cannot achieve
+// that is replaced by one chosen for the current values.
 //
 // Indices are 0-based.  The matrix is square.
 #pragma once
@@ -40,8 +43,10 @@ public:
     // Chooses a pivot order for the current values and factors the matrix.
     // Returns 0, or a non-zero code when the matrix is singular or the
     // factorisation fails (nothing usable is kept then): an LuStatus,
-    // kLuSingular for a zero or negligible pivot (singular_column() tells
-    // where), kLuNotFinite for an infinite or NaN entry.
+    // kLuSingular when the matrix is singular to working precision (a zero
+    // pivot, or a condition number beyond kSingularCondition with factors
+    // that cannot correct a solution; singular_column() tells which unknown
+    // it leaves undetermined), kLuNotFinite for an infinite or NaN entry.
     int order_and_factor();
 
     // Factors the current values with the pivot order of the last
@@ -54,7 +59,7 @@ public:
     int refactor();
 
     // Number of pivot orders chosen so far: the order_and_factor() calls and
-    // the refactor() calls that had to choose a new order.
+    // the refactor() and solve() calls that had to choose a new order.
     int orderings() const;
 
     // After a factorisation that returned kLuSingular: the column (0-based,
@@ -62,12 +67,33 @@ public:
     int singular_column() const;
 
     // Solves A x = b in place: `x` holds b on input and x on output.
-    // Requires a successful factorisation of the current values.  Works in
-    // the matrix's own work space.
-    void solve(cplx *x);
+    // Requires a successful factorisation of the current values.  The
+    // solution is checked against the values as filled and refined (see
+    // refinement.h): in working precision until its backward error, times
+    // the componentwise condition number estimated at the first solve
+    // after the last ordering, promises kAcceptedError for every unknown;
+    // with exact residuals where working precision cannot promise that.
+    // When the kept order cannot get there, the matrix is ordered and
+    // factored anew for these values and solved again.  Returns kLuOk, or
+    // a non-zero LuStatus when that factorisation fails (x is then
+    // undefined).  Works in the matrix's own work space and allocates
+    // nothing.
+    int solve(cplx *x);
 
-    // Solves A^T x = b in place (plain transpose, no conjugation).
-    void solve_transposed(cplx *x);
+    // The same for A^T x = b (plain transpose, no conjugation).
+    int solve_transposed(cplx *x);
+
+    // An estimate of the relative error of the last solution (the largest
+    // error of an unknown over its size, or over kNegligibleUnknown of the
+    // largest unknown where that is more) when even a new order could not
+    // make it accurate to kAcceptedError; infinite when not even the size
+    // of the error is known; 0 when the solution is accurate.
+    double error_bound() const;
+
+    // Estimated condition number of the last order_and_factor(): || |A^-1|
+    // |A| || in the infinity norm (Skeel's), unchanged by any scaling of
+    // the rows.
+    double condition() const;
 
     // Writes the values (not reordered) as a text file: a first line
     // beginning with "W", the label line, the size n, then one line

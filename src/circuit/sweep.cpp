@@ -2,6 +2,7 @@
 #include "circuit/sweep.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 #include <sys/time.h>
 
@@ -18,12 +19,41 @@
 #include "common/clock.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/numbers.h"
 #include "common/options.h"
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "common/side_report.h"
 
 namespace {
+
+// True once the run has warned of a solution the solver could not make
+// accurate.
+bool warned = false;
+
+// Notes in row `row` of the table that the last solution of `solver`, at
+// frequency f (Hz), is not accurate when the solver says so; the first
+// such note of the run is also a warning.
+void note_accuracy(const FrequencySolver &solver, int row, double f)
+{
+    const double bound = solver.error_bound();
+    if (bound <= 0)
+        return;
+    // An estimate of more than a thousandth is an estimate of a correction
+    // as large as the value itself: no digit is certain.
+    std::string text =
+        bound < 1e-3 ? strf("at %s the results are accurate to about %.0e only: the circuit "
+                            "matrix is nearly singular there",
+                            fform(f).c_str(), bound)
+                     : strf("at %s the results may have no correct digit: the circuit matrix is "
+                            "nearly singular there",
+                            fform(f).c_str());
+    res_note(row, text);
+    if (!warned) {
+        warned = true;
+        message1("WARNING: %s (see the '#!!' notes in the result table)", text.c_str());
+    }
+}
 
 // The progress display "computing output:  00.0%", rewritten in place.
 class Progress {
@@ -105,6 +135,7 @@ std::vector<double> sweep_frequencies()
 
 void sweep_init()
 {
+    warned = false;
     tf_output_init();
     max_input_init();
     noise_init();
@@ -180,6 +211,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
             compute_one_tf(solver, freqs[i], i, false);
+            note_accuracy(solver, i, freqs[i]);
             progress.step(i, n);
         }
         progress.done("  100%\n");
@@ -200,6 +232,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
                 if (col == 1)
                     res_set(i, 0, freqs[i]);
                 compute_one_opstab(solver, freqs[i], i, col);
+                note_accuracy(solver, i, freqs[i]);
                 progress.step(pass * n + i, npass * n);
             }
             col += o.opstab.t.notype;
@@ -215,6 +248,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
             compute_one_noise(solver, freqs[i], i, sources);
+            note_accuracy(solver, i, freqs[i]);
             progress.step(i, n);
         }
         progress.done(" 100%\n");

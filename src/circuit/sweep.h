@@ -42,5 +42,10 @@ void erc();
 // analysis with a FrequencySolver of its own, and the table written to
 // `ofp` followed by the side report.  With circ.nmargin > 0, `margins` runs
 // the phase-margin searches (and writes their files); without it each op-amp
-// of circ.marginop is searched by margin() with its warnings only.
+// of circ.marginop is searched by margin() with its warnings only.  A row
+// whose solution the solver could not make accurate
+// (FrequencySolver::error_bound) gets the note "#!! at <f> the results are
+// accurate to about <e> only: the circuit matrix is nearly singular there"
+// (or "... may have no correct digit: ..." beyond 1e-3); the first such
+// note of a run is also a warning.
 void compute(FILE *ofp, const std::function<void()> &margins = {});

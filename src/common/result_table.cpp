@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "common/allocation.h"
@@ -22,6 +23,7 @@ namespace {
 bool made = false;
 int nrows = 0;
 int ncolumns = 0;
+std::map<int, std::string> row_notes;  // lines before a row, newline ended
 
 // Appends the text of printf's "%16.10g" for v to `row`.  std::to_chars
 // with the general format and a precision produces exactly printf's %g text
@@ -57,6 +59,7 @@ void result_table_init()
     made = false;
     nrows = 0;
     ncolumns = 0;
+    row_notes.clear();
     degmin = 9e99;
     degmax = -9e99;
     y1min = 9e99;
@@ -109,6 +112,15 @@ void res_range(double x, bool phase)
         hi = x;
 }
 
+void res_note(int row, const std::string &text)
+{
+    KES_CHECK(made && row >= 0 && row < nrows);
+    std::string line = "#!! " + text + "\n";
+    std::string &notes = row_notes[row];
+    if (notes.find(line) == std::string::npos)
+        notes += line;
+}
+
 void outfile(FILE *ofp)
 {
     if (!made)
@@ -129,6 +141,9 @@ void outfile(FILE *ofp)
             row += ' ';
         }
         row += '\n';
+        auto note = row_notes.find(r);
+        if (note != row_notes.end())
+            notes += note->second;
         fputs(notes.c_str(), ofp);
         fputs(row.c_str(), ofp);
     }

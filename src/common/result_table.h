@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The table, row by row: (fsteps + 1) rows of ncols doubles, as given to
@@ -45,10 +46,16 @@ void res_set(int row, int col, double x);
 // y1min/y1max.  Values that are not numbers leave the ranges alone.
 void res_range(double x, bool phase);
 
+// Adds the line "#!! " + text before row `row` (0-based) of the table, a
+// note about that row's values, unless the row has that note already.  A
+// row outside the table is an internal error.
+void res_note(int row, const std::string &text);
+
 // Writes the whole table to `ofp`: every value as "%16.10g " and a newline
 // after every row.  A value whose "%16.10g" text is not exactly 16
 // characters long is reported by a line "#!! %30.20g |%s|" (the value with
-// 20 digits and the text), written before its row so that rows stay whole.
+// 20 digits and the text), written before its row so that rows stay whole;
+// the notes of res_note() follow it.
 // No table is the fatal error "restab != NULL"; a failed write to `ofp` is
 // fatal too.
 void outfile(FILE *ofp);

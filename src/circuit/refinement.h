@@ -1,0 +1,124 @@
+// Checks, error estimates and improvement of the solutions of a factored
+// sparse system, against the matrix as it was filled: residuals, backward
+// errors, condition estimates and iterative refinement, in working
+// precision and with residuals in twice that precision.
+//
+// A solve with LU factors is exact for a matrix near the true one; how
+// near depends on the pivot order and the growth of the entries in the
+// elimination.  The residual of the true system tells how good a solution
+// is, and a correction solved from it makes it better (N. J. Higham,
+// "Accuracy and Stability of Numerical Algorithms", 2nd ed., SIAM 2002,
+// chapters 7 and 12).  With the residual in working precision, refinement
+// makes the solution exact for a matrix whose every entry is within a few
+// rounding errors of its own value (a small componentwise backward error),
+// but an unknown can still lose digits where the circuit is sensitive to
+// such small changes (an op-amp of gain 1e9 whose 1/A is nine decades
+// below the other entries of its row, an output in a deep notch); the
+// componentwise condition number tells by how much.  With the residual
+// computed in twice the precision, refinement converges to the solution
+// of the matrix as stored, to the last digits of every unknown, whenever
+// the factors are good enough for it to converge at all.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+using cplx = std::complex<double>;
+
+// The factors a refinement solves its corrections with.
+class CorrectionSolver {
+public:
+    virtual ~CorrectionSolver() = default;
+    // x := A^-1 x, or A^-T x when `transposed`.
+    virtual void solve_with_factors(cplx *x, bool transposed) = 0;
+};
+
+// The smallest backward error worth refining to in working precision: a
+// few rounding errors of the residual computed in double precision.
+constexpr double kBackwardErrorTarget = 1e-15;
+
+// A solution whose unknowns may be off by more than this share of their
+// size is not accurate: the result table shows ten significant digits,
+// whose last one this leaves alone but where it rounds.
+constexpr double kAcceptedError = 1e-10;
+
+// Unknowns below this share of the largest one are judged by their error
+// against that share, not against their own size.  Such an unknown is
+// exact only to the rounding errors of the larger ones that it is made
+// from; an unknown whose exact value is 0 converges to a noise of some
+// 1e-25 of the largest, not to 0.  Ten decades keep the relative accuracy
+// of every output a circuit makes relevant (-200 dB below its largest
+// signal), with the estimates still meaningful in the noise.
+constexpr double kNegligibleUnknown = 1e-10;
+
+class Refinement {
+public:
+    // The matrix: entry e lies in row row[e] and column col[e] (0-based,
+    // n-by-n) and its value is *value[e]; the values are read at every
+    // use, so they must stay valid.  Entries may repeat a position; they
+    // add up.  Sizes every work vector: nothing is allocated afterwards.
+    void set_pattern(int n, const std::vector<int> &row, const std::vector<int> &col,
+                     const std::vector<const cplx *> &value);
+
+    // Refines x, a solution of A x = b (A^T x = b when `transposed`)
+    // computed with `factors`, in working precision: x += A^-1 r while the
+    // backward error falls by half and is above `target` (at least
+    // kBackwardErrorTarget), at most a few times.  Leaves the best x found
+    // and returns its backward error: the largest |r_i| / w_i in the
+    // 1-norm of the complex parts, where w = |A| |x| + |b| (Oettli and
+    // Prager), w_i raised to 1e-30 of the largest w_i for rows that only
+    // meet values that are zero in all but rounding.  NaN when x or the
+    // residual is not finite.
+    double refine(cplx *x, const cplx *b, bool transposed, double target,
+                  CorrectionSolver &factors);
+
+    // What refine_exactly() achieved.
+    struct Exact {
+        bool accurate = false;    // the last change was at most kAcceptedError
+        double last_change = 0;   // largest change of an unknown by the last
+                                  // correction: an estimate of its error
+    };
+
+    // Refines x with residuals computed in double-double arithmetic, so
+    // that they are exact to about 32 digits, until the corrections fall
+    // below a few rounding errors of every unknown, stop falling by half,
+    // or a step limit is reached.  Changes are relative to each unknown,
+    // or to kNegligibleUnknown of the largest one where that is more.  A
+    // correction that would make the change grow is not applied (the
+    // error is then unknown: last_change is infinite if that happens at
+    // the first step).
+    Exact refine_exactly(cplx *x, const cplx *b, bool transposed, CorrectionSolver &factors);
+
+    // Estimate of || |A^-1| |A| || in the infinity norm (of A^T when
+    // `transposed`), Skeel's condition number, with the factors; `column`
+    // receives the unknown whose row of A^-1 the estimate found largest:
+    // the one the matrix determines worst.  Infinite when a product is.
+    double skeel_condition(bool transposed, CorrectionSolver &factors, int *column);
+
+    // Estimate of the largest (|A^-1| (|A| |x| + |b|))_i / |x_i|, with
+    // |x_i| at least kNegligibleUnknown of the largest unknown: how many
+    // times its backward error the relative error of an unknown of the
+    // solution x of A x = b may be.  Infinite for x = 0 or not finite.
+    double componentwise_condition(const cplx *x, const cplx *b, bool transposed,
+                                   CorrectionSolver &factors);
+
+private:
+    double residual(const cplx *x, const cplx *b, bool transposed);
+    void exact_residual(const cplx *x, const cplx *b, bool transposed);
+    double estimate(bool transposed, CorrectionSolver &factors, int *column);
+
+    int n_ = 0;
+    // The entries row by row (for A x) and column by column (for A^T x):
+    // row i's are at beg[i] .. beg[i+1]-1, each with the column it
+    // multiplies and its value.
+    struct Lists {
+        std::vector<int> beg, index;
+        std::vector<const cplx *> value;
+    };
+    Lists by_row_, by_col_;
+    std::vector<cplx> r_, best_;    // residual and correction; best solution
+    std::vector<double> xabs_, w_;  // |x_j|; the sizes w_i of the backward error
+    // The condition estimates: their diagonal scalings and work vectors.
+    std::vector<double> left_, right_;
+    std::vector<cplx> est_x_, est_y_;
+};
