@@ -129,6 +129,28 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
               "               1 -1.234567891e-100                2 \n");
 }
 
+TEST_F(ResultTable, NotesGoBeforeTheirRowOnceEachAfterTheWidthNotes)
+{
+    circ.fsteps = 2;
+    circ.ncols = 2;
+    makespace();
+    for (double v : {1.0, -1.234567891e-100, 2.0, 3.0, 4.0, 5.0})
+        res_put(v);
+    res_note(0, "about row 0");
+    res_note(0, "about row 0");
+    res_note(0, "more about row 0");
+    res_note(2, "about row 2");
+    EXPECT_EQ(written_table(),
+              "#!!    -1.2345678909999998984e-100 |-1.234567891e-100|\n"
+              "#!! about row 0\n"
+              "#!! more about row 0\n"
+              "               1 -1.234567891e-100 \n"
+              "               2                3 \n"
+              "#!! about row 2\n"
+              "               4                5 \n");
+    EXPECT_NE(fatal_text([] { res_note(3, "no such row"); }), "");
+}
+
 TEST_F(ResultTable, ShortTextsArePaddedWithoutNote)
 {
     // Not-a-number and infinity are short texts, padded like any other.

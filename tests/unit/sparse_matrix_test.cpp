@@ -5,11 +5,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "circuit/klu_lu.h"
+#include "circuit/refinement.h"
 #include "circuit/sparse_matrix.h"
 #include "common/random.h"
+#include "exact_solve.h"
 
 namespace {
 
@@ -249,6 +252,114 @@ TEST(SparseMatrix, NearlySingularMatrixIsStillSolvedAccurately)
         EXPECT_NEAR(x[0].real(), 1.0, 1e-3) << eps;
         EXPECT_NEAR(x[1].real(), -1.0, 1e-3) << eps;
     }
+}
+
+TEST(SparseMatrix, MatrixBeyondTheSingularConditionThatRefinementSolvesIsNotSingular)
+{
+    // [[1, 1], [1, 1 + 2^-52]]: a condition number of some 2^54, beyond
+    // kSingularCondition, but the stored matrix is regular and its
+    // elimination exact, so x = (0, 1) comes out to the last bit.
+    SparseMatrix m(2);
+    *m.element(0, 0) = 1.0;
+    *m.element(0, 1) = 1.0;
+    *m.element(1, 0) = 1.0;
+    *m.element(1, 1) = 1.0 + 0x1p-52;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    EXPECT_GE(m.condition(), kSingularCondition);
+    std::vector<cplx> x = {1.0, 1.0 + 0x1p-52};
+    ASSERT_EQ(m.solve(x.data()), kLuOk);
+    EXPECT_EQ(x[0], 0.0);
+    EXPECT_EQ(x[1], 1.0);
+    EXPECT_EQ(m.error_bound(), 0.0);
+}
+
+TEST(SparseMatrix, IllConditionedSystemsAreSolvedToTheLastDigitsBothWays)
+{
+    // Chains of branch and node rows whose last row is the sum of the
+    // others but for 1e-12: condition numbers near 1e12, where factors and
+    // working precision alone lose some eleven digits.  Against the exact
+    // solution every unknown is right to 1e-12, far inside kAcceptedError,
+    // and the solver says it is accurate.
+    frandseed(31);
+    for (int trial = 0; trial < 6; trial++) {
+        const int n = 24;
+        std::vector<Entry> e;
+        for (int i = 0; i < n; i++) {
+            e.push_back({i, i, cplx(2 * frand() - 1, 2 * frand() - 1) * std::pow(10.0, 4 * frand() - 2)});
+            if (i + 1 < n) {
+                e.push_back({i, i + 1, 1.0});
+                e.push_back({i + 1, i, -1.0});
+            }
+        }
+        // Row n-1 becomes the sum of all rows, disturbed by 1e-12.
+        std::vector<cplx> last(n);
+        for (const Entry &x : e)
+            if (x.row < n - 1)
+                last[x.col] += x.value;
+        std::vector<Entry> entries;
+        for (const Entry &x : e)
+            if (x.row < n - 1)
+                entries.push_back(x);
+        for (int j = 0; j < n; j++)
+            entries.push_back({n - 1, j, last[j] + 1e-12 * cplx(2 * frand() - 1, 2 * frand() - 1)});
+        SparseMatrix m(n);
+        fill(m, entries);
+        ASSERT_EQ(m.order_and_factor(), kLuOk);
+        std::vector<std::tuple<int, int, cplx>> te, tt;
+        for (const Entry &x : entries) {
+            te.emplace_back(x.row, x.col, x.value);
+            tt.emplace_back(x.col, x.row, x.value);
+        }
+        std::vector<cplx> b(n);
+        for (cplx &v : b)
+            v = cplx(2 * frand() - 1, 2 * frand() - 1);
+        for (bool transposed : {false, true}) {
+            std::vector<cplx> want = exact::solve(n, transposed ? tt : te, b), x = b;
+            ASSERT_EQ(transposed ? m.solve_transposed(x.data()) : m.solve(x.data()), kLuOk);
+            for (int i = 0; i < n; i++)
+                EXPECT_LT(std::abs(x[i] - want[i]), 1e-12 * std::abs(want[i]))
+                    << "trial " << trial << " unknown " << i << " transposed " << transposed;
+            EXPECT_EQ(m.error_bound(), 0.0);
+        }
+    }
+}
+
+TEST(SparseMatrix, SolutionThatCannotBeMadeAccurateComesWithAnHonestErrorEstimate)
+{
+    // A 3-by-3 matrix close to rank two (condition 4e15, just below
+    // kSingularCondition): not even refinement with exact residuals gets
+    // below 1e-10, and the estimate covers the error against the exact
+    // solution.
+    const std::vector<Entry> entries = {
+        {0, 0, {0.10460224423101558, -1.1616570402713722}},
+        {0, 1, {0.49974038796753578, 0.8034572807523308}},
+        {0, 2, {-0.38524079546678247, -0.91631561259523042}},
+        {1, 0, {0.95571641116699446, 0.047837818735589212}},
+        {1, 1, {-0.26100645465852446, 0.00065095805163796971}},
+        {1, 2, {0.87855925071566288, 0.52710341610183675}},
+        {2, 0, {0.18271582752025528, -0.47746089068502795}},
+        {2, 1, {0.13697216279729132, 0.2016661341158956}},
+        {2, 2, {0.15677694823526359, -0.21456241645638002}}};
+    const std::vector<cplx> b = {{-0.71322636364788483, -0.20249049608610403},
+                                 {-0.29938793252685636, -0.5635019179936509},
+                                 {0.052160383014300038, -0.48359532766923741}};
+    SparseMatrix m(3);
+    fill(m, entries);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    std::vector<cplx> x = b;
+    ASSERT_EQ(m.solve(x.data()), kLuOk);
+    std::vector<std::tuple<int, int, cplx>> te;
+    for (const Entry &e : entries)
+        te.emplace_back(e.row, e.col, e.value);
+    std::vector<cplx> want = exact::solve(3, te, b, 1024);
+    double err = 0, size = 0;
+    for (int i = 0; i < 3; i++) {
+        err = std::max(err, std::abs(x[i] - want[i]));
+        size = std::max(size, std::abs(want[i]));
+    }
+    EXPECT_GT(m.error_bound(), kAcceptedError);
+    EXPECT_LT(m.error_bound(), 1e-5);
+    EXPECT_GE(m.error_bound(), err / size);
 }
 
 TEST(SparseMatrix, StructurallySingularMatrixIsReportedWithItsEmptyColumn)

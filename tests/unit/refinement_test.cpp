@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "circuit/refinement.h"
+#include "exact_solve.h"
+
+extern "C" {
+void zgetrf_(const int *m, const int *n, std::complex<double> *a, const int *lda, int *ipiv,
+             int *info);
+void zgetrs_(const char *trans, const int *n, const int *nrhs, const std::complex<double> *a,
+             const int *lda, const int *ipiv, std::complex<double> *b, const int *ldb, int *info);
+}
+
+namespace {
+
+using Matrix = std::vector<std::vector<cplx>>;
+
+// LAPACK's dense LU with partial pivoting of a matrix that need not be the
+// one being solved: the factors a refinement corrects with.
+class DenseFactors : public CorrectionSolver {
+public:
+    explicit DenseFactors(const Matrix &a) : n_(static_cast<int>(a.size())), lu_(n_ * n_), piv_(n_)
+    {
+        for (int i = 0; i < n_; i++)
+            for (int j = 0; j < n_; j++)
+                lu_[i + n_ * j] = a[i][j];
+        int info = 0;
+        zgetrf_(&n_, &n_, lu_.data(), &n_, piv_.data(), &info);
+        EXPECT_EQ(info, 0);
+    }
+    void solve_with_factors(cplx *x, bool transposed) override
+    {
+        const int one = 1;
+        int info = 0;
+        zgetrs_(transposed ? "T" : "N", &n_, &one, lu_.data(), &n_, piv_.data(), x, &n_, &info);
+    }
+
+private:
+    int n_;
+    std::vector<cplx> lu_;
+    std::vector<int> piv_;
+};
+
+// The matrix in the form Refinement and the exact solver take.
+struct System {
+    Matrix a;
+    std::vector<int> row, col;
+    std::vector<cplx> values;  // stable: Refinement reads through pointers
+    std::vector<const cplx *> pointers;
+    Refinement refinement;
+
+    explicit System(Matrix m) : a(std::move(m))
+    {
+        const int n = static_cast<int>(a.size());
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (a[i][j] != cplx(0)) {
+                    row.push_back(i);
+                    col.push_back(j);
+                    values.push_back(a[i][j]);
+                }
+        for (const cplx &v : values)
+            pointers.push_back(&v);
+        refinement.set_pattern(n, row, col, pointers);
+    }
+    int n() const { return static_cast<int>(a.size()); }
+
+    std::vector<cplx> exact(const std::vector<cplx> &b, bool transposed) const
+    {
+        std::vector<std::tuple<int, int, cplx>> e;
+        for (size_t k = 0; k < values.size(); k++)
+            e.emplace_back(transposed ? col[k] : row[k], transposed ? row[k] : col[k], values[k]);
+        return exact::solve(n(), e, b);
+    }
+};
+
+double cabs1(cplx a)
+{
+    return std::fabs(a.real()) + std::fabs(a.imag());
+}
+
+// Largest error of an unknown over its size.
+double relative_error(const std::vector<cplx> &x, const std::vector<cplx> &exact)
+{
+    double e = 0;
+    for (size_t i = 0; i < x.size(); i++)
+        e = std::max(e, std::abs(x[i] - exact[i]) / std::abs(exact[i]));
+    return e;
+}
+
+Matrix random_matrix(int n, std::mt19937 &rng, double density)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    Matrix a(n, std::vector<cplx>(n));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (i == j || u(rng) < 2 * density - 1)
+                a[i][j] = cplx(u(rng), u(rng)) * std::pow(10.0, 2 * u(rng));
+    return a;
+}
+
+// A matrix of condition about 1/delta: its last row is the sum of the
+// others, disturbed by delta.
+Matrix nearly_singular(int n, std::mt19937 &rng, double delta)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    Matrix a = random_matrix(n, rng, 1.0);
+    for (int j = 0; j < n; j++) {
+        cplx s = 0;
+        for (int i = 0; i + 1 < n; i++)
+            s += a[i][j];
+        a[n - 1][j] = s + delta * cplx(u(rng), u(rng));
+    }
+    return a;
+}
+
+std::vector<cplx> random_vector(int n, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<cplx> b(n);
+    for (cplx &v : b)
+        v = cplx(u(rng), u(rng));
+    return b;
+}
+
+TEST(Refinement, BackwardErrorIsOettliPragersMeasure)
+{
+    // x far from the solution and a target above its backward error: no
+    // step is taken, and the result is max |b - A x|_i / (|A| |x| + |b|)_i,
+    // computed here from the definition.
+    std::mt19937 rng(3);
+    System s(random_matrix(5, rng, 0.6));
+    for (bool transposed : {false, true}) {
+        std::vector<cplx> b = random_vector(5, rng), x = random_vector(5, rng), kept = x;
+        double want = 0;
+        for (int i = 0; i < 5; i++) {
+            cplx r = b[i];
+            double w = cabs1(b[i]);
+            for (int j = 0; j < 5; j++) {
+                cplx a = transposed ? s.a[j][i] : s.a[i][j];
+                r -= a * x[j];
+                w += cabs1(a) * cabs1(x[j]);
+            }
+            want = std::max(want, cabs1(r) / w);
+        }
+        DenseFactors f(s.a);
+        EXPECT_NEAR(s.refinement.refine(x.data(), b.data(), transposed, 10.0, f), want,
+                    1e-14 * want);
+        EXPECT_EQ(x, kept);
+    }
+}
+
+TEST(Refinement, CorrectsTheFactorsOfANearbyMatrix)
+{
+    // Factors of A + E with |E| about 1e-6 |A| solve A x = b to some six
+    // digits; refinement in working precision brings the backward error to
+    // a few rounding errors, and with exact residuals every unknown to its
+    // last digits, both directions.
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 5; trial++) {
+        System s(random_matrix(30, rng, 0.2));
+        Matrix near = s.a;
+        std::uniform_real_distribution<double> u(-1, 1);
+        for (auto &r : near)
+            for (cplx &v : r)
+                v *= 1.0 + 1e-6 * cplx(u(rng), u(rng));
+        DenseFactors f(near);
+        for (bool transposed : {false, true}) {
+            std::vector<cplx> b = random_vector(30, rng), x = b;
+            f.solve_with_factors(x.data(), transposed);
+            const std::vector<cplx> want = s.exact(b, transposed);
+            ASSERT_GT(relative_error(x, want), 1e-9) << "the factors should need correcting";
+            std::vector<cplx> y = x;
+            EXPECT_LE(s.refinement.refine(y.data(), b.data(), transposed, 0, f), 4e-16);
+            Refinement::Exact e = s.refinement.refine_exactly(x.data(), b.data(), transposed, f);
+            EXPECT_TRUE(e.accurate);
+            EXPECT_LE(e.last_change, 4 * 2.2e-16);
+            EXPECT_LE(relative_error(x, want), 4e-16) << "trial " << trial;
+        }
+    }
+}
+
+TEST(Refinement, ExactResidualsRecoverTheDigitsAnIllConditionedMatrixLoses)
+{
+    // Condition about 1e11: the exact factors and a working-precision
+    // refinement leave errors of some 1e-6 in the unknowns, exact residuals
+    // none.
+    std::mt19937 rng(11);
+    System s(nearly_singular(12, rng, 1e-11));
+    DenseFactors f(s.a);
+    std::vector<cplx> b = random_vector(12, rng), x = b;
+    f.solve_with_factors(x.data(), false);
+    s.refinement.refine(x.data(), b.data(), false, 0, f);
+    const std::vector<cplx> want = s.exact(b, false);
+    EXPECT_GT(relative_error(x, want), 1e-9);
+    Refinement::Exact e = s.refinement.refine_exactly(x.data(), b.data(), false, f);
+    EXPECT_TRUE(e.accurate);
+    EXPECT_LE(relative_error(x, want), 1e-15);
+}
+
+TEST(Refinement, FactorsTooFarOffAreNotTakenForAccurate)
+{
+    // Factors of a different matrix: the corrections do not converge, and
+    // the estimate of the error says so.
+    std::mt19937 rng(13);
+    System s(random_matrix(10, rng, 0.5));
+    DenseFactors f(random_matrix(10, rng, 0.5));
+    std::vector<cplx> b = random_vector(10, rng), x = b;
+    f.solve_with_factors(x.data(), false);
+    Refinement::Exact e = s.refinement.refine_exactly(x.data(), b.data(), false, f);
+    EXPECT_FALSE(e.accurate);
+    EXPECT_GT(e.last_change, 1e-3);
+}
+
+TEST(Refinement, ConditionEstimatesAgreeWithTheDenseInverse)
+{
+    // || |A^-1| |A| || and max_i (|A^-1| (|A| |x| + |b|))_i / |x_i| from the
+    // inverse computed column by column in 512-bit arithmetic: the
+    // estimates are lower bounds within a factor 3.
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 4; trial++) {
+        const int n = 15;
+        System s(trial % 2 ? nearly_singular(n, rng, 1e-8) : random_matrix(n, rng, 0.3));
+        DenseFactors f(s.a);
+        for (bool transposed : {false, true}) {
+            auto at = [&](int i, int j) { return transposed ? s.a[j][i] : s.a[i][j]; };
+            Matrix inv(n);  // inv[j] = column j of the inverse
+            for (int j = 0; j < n; j++) {
+                std::vector<cplx> e(n);
+                e[j] = 1;
+                inv[j] = s.exact(e, transposed);
+            }
+            std::vector<cplx> b = random_vector(n, rng);
+            std::vector<cplx> x = s.exact(b, transposed);
+            double skeel = 0, comp = 0, xmax = 0;
+            for (const cplx &v : x)
+                xmax = std::max(xmax, cabs1(v));
+            for (int i = 0; i < n; i++) {
+                double sk = 0, cw = 0;
+                for (int k = 0; k < n; k++) {
+                    double rowsum = 0, w = cabs1(b[k]);
+                    for (int j = 0; j < n; j++) {
+                        rowsum += cabs1(at(k, j));
+                        w += cabs1(at(k, j)) * cabs1(x[j]);
+                    }
+                    sk += cabs1(inv[k][i]) * rowsum;
+                    cw += cabs1(inv[k][i]) * w;
+                }
+                skeel = std::max(skeel, sk);
+                comp = std::max(comp, cw / std::max(cabs1(x[i]), kNegligibleUnknown * xmax));
+            }
+            int column;
+            double est = s.refinement.skeel_condition(transposed, f, &column);
+            EXPECT_LE(est, skeel * (1 + 1e-9));
+            EXPECT_GE(est, skeel / 3);
+            double cest = s.refinement.componentwise_condition(x.data(), b.data(), transposed, f);
+            EXPECT_LE(cest, comp * (1 + 1e-9));
+            EXPECT_GE(cest, comp / 3);
+        }
+    }
+}
+
+}  // namespace
