@@ -11,20 +11,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "circuit/nodal_matrix.h"
 #include "circuit/refinement.h"
-#include "exact_solve.h"
+#include "common/settings.h"
+#include "exact_circuit.h"
 #include "ngspice_support.h"
 #include "random_circuit.h"
-#include "common/numbers.h"
-#include "common/settings.h"
 #include "sweep_harness.h"
 
 namespace {
@@ -44,62 +41,6 @@ constexpr double kAgree = 1e-8;
 // largest unknown (the solver's promise is kAcceptedError), or note the
 // frequency with an estimate that covers its error.
 constexpr double kExact = 1e-9;
-
-// The exact solution of the matrix kes fills at f, in its scaled unknowns.
-std::vector<cd> exact_solution(double f)
-{
-    spa_fill(circ.compmode, f, 0);
-    spa_rhs(circ.compmode, 0);
-    std::set<std::pair<int, int>> seen;  // entries sharing a handle are one
-    std::vector<std::tuple<int, int, cd>> entries;
-    for (size_t k = 0; k < spa.nij.size(); k++)
-        if (seen.insert(spa.nij[k]).second)
-            entries.emplace_back(spa.nij[k].first, spa.nij[k].second, *spa.handles[k]);
-    return exact::solve(circ.nunk, entries, spa.rhs);
-}
-
-// Skeel's condition number || |A^-1| |A| || of the matrix kes fills at f,
-// from its inverse in 512-bit arithmetic; infinite when it is singular.
-double exact_skeel_condition(double f)
-{
-    spa_fill(circ.compmode, f, 0);
-    std::set<std::pair<int, int>> seen;
-    std::vector<std::tuple<int, int, cd>> entries;
-    std::vector<double> rowsum(circ.nunk);
-    for (size_t k = 0; k < spa.nij.size(); k++)
-        if (seen.insert(spa.nij[k]).second) {
-            const cd a = *spa.handles[k];
-            entries.emplace_back(spa.nij[k].first, spa.nij[k].second, a);
-            rowsum[spa.nij[k].first] += std::abs(a.real()) + std::abs(a.imag());
-        }
-    const int n = circ.nunk;
-    std::vector<double> row(n, 0.0);
-    for (int k = 0; k < n; k++) {
-        std::vector<cd> e(n);
-        e[k] = 1;
-        std::vector<cd> column = exact::solve(n, entries, e);
-        if (column.empty())
-            return HUGE_VAL;
-        for (int i = 0; i < n; i++)
-            row[i] += (std::abs(column[i].real()) + std::abs(column[i].imag())) * rowsum[k];
-    }
-    return *std::max_element(row.begin(), row.end());
-}
-
-// The accuracy a "#!!" note of the table states for frequency f: the
-// estimate, infinite for "no correct digit", 0 without a note.
-double noted_accuracy(const std::string &table, double f)
-{
-    const std::string head = "#!! at " + fform(f) + " the results ";
-    size_t p = table.find(head);
-    if (p == std::string::npos)
-        return 0;
-    const std::string rest = table.substr(p + head.size(), 40);
-    double estimate;
-    if (sscanf(rest.c_str(), "are accurate to about %lf", &estimate) == 1)
-        return estimate;
-    return HUGE_VAL;
-}
 
 // ngspice's rows: the frequency, then the real and imaginary part of the
 // voltage of each node of the circuit, in its order.
@@ -137,7 +78,7 @@ TEST(RandomCircuits, SweepsAgreeWithNgspiceOrWithTheExactSolution)
             // Only a matrix singular to working precision may stop the run.
             ASSERT_NE(s.fatal.find("the circuit matrix is singular at"), std::string::npos)
                 << s.fatal;
-            EXPECT_GE(exact_skeel_condition(spa.ffill), 1e15) << s.fatal;
+            EXPECT_GE(exact_circuit::skeel_condition(spa.ffill), 1e15) << s.fatal;
             singular++;
             continue;
         }
@@ -178,12 +119,12 @@ TEST(RandomCircuits, SweepsAgreeWithNgspiceOrWithTheExactSolution)
             }
             // The exact solution decides.
             exact_checks++;
-            const std::vector<cd> x = exact_solution(f);
+            const std::vector<cd> x = exact_circuit::solution(f);
             ASSERT_FALSE(x.empty()) << "the matrix at " << f << " Hz is singular";
             double xmax = 0;
             for (const cd &v : x)
                 xmax = std::max(xmax, std::abs(v));
-            const double note = noted_accuracy(s.table, f);
+            const double note = exact_circuit::noted_accuracy(s.table, f);
             noted += note > 0;
             bool spice_right = true;
             for (int k = 0; k < circ.nnodes; k++) {

@@ -131,9 +131,7 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
 
 TEST_F(ResultTable, NotesGoBeforeTheirRowOnceEachAfterTheWidthNotes)
 {
-    circ.fsteps = 2;
-    circ.ncols = 2;
-    makespace();
+    makespace(2, 2);
     for (double v : {1.0, -1.234567891e-100, 2.0, 3.0, 4.0, 5.0})
         res_put(v);
     res_note(0, "about row 0");

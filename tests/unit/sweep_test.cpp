@@ -10,11 +10,15 @@
 #include "circuit/circuit_setup.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/sweep.h"
+#include "circuit/refinement.h"
 #include "circuit_fixture.h"
 #include "common/options.h"
 #include "common/result_table.h"
 #include "common/settings.h"
+#include "exact_circuit.h"
+#include "random_circuit.h"
 #include "run/setup_count.h"
+#include "sweep_harness.h"
 
 using namespace fixture;
 using cd = std::complex<double>;
@@ -279,4 +283,64 @@ TEST(Sweep, FollowerOfARealOpampInTheSweep)
         EXPECT_NEAR(cell(i, 1), want.real(), 1e-12) << f;
         EXPECT_NEAR(cell(i, 2), want.imag(), 1e-12) << f;
     }
+}
+
+TEST(Sweep, FrequenciesTheSolverCannotMakeAccurateAreNotedInTheirRowsAndWarnedOnce)
+{
+    // A random circuit: a floating input, two op-amps of gain 1e9 and one
+    // of 1.2e4 between coupled coils.  At some frequencies its matrix is so
+    // near singular that not even exact residuals make every node voltage
+    // accurate; there, and only there, the rows carry a note whose estimate
+    // covers the error against the exact solution, and the run warns once.
+    const std::string input =
+        "r r1 9575460.7776244245 n1 gnd\n"
+        "l l2 2.6724329318901024e-05 n2 n1\n"
+        "r r3 1.7076343172420752 n3 n1\n"
+        "c c4 9.8626290233462211e-10 n4 n3\n"
+        "r r5 31621.903414637291 n5 n2\n"
+        "r r6 2067.8073869815994 n6 n5\n"
+        "l l7 0.039197687757677853 n7 n4\n"
+        "r r8 7150.0117296882954 n8 n6\n"
+        "c0805 c9 6.8395634327347418e-06 n7 n3\n"
+        "op op10 ideal n6 n4 n8\n"
+        "op op11 ideal n6 n4 n5\n"
+        "op op12 slow n8 n6 n2\n"
+        "m m13 0.67967368642235459 l2 l7\n"
+        "uinput n3 n7 50\n"
+        "freq log 51.532236741010678 3783.7413797776967 17\n"
+        "uoutput all:re:im\n";
+    SweepOutcome s = sweep_text(input, random_circuit::library());
+    ASSERT_EQ(s.fatal, "");
+    const double m = circ.factorsign * circ.factor * circ.ufactor;
+    int inaccurate = 0, noted = 0;
+    for (int i = 0; i < res_rows(); i++) {
+        const double f = s.cell(i, 0);
+        const auto x = exact_circuit::solution(f);
+        ASSERT_FALSE(x.empty());
+        double xmax = 0;
+        for (const auto &v : x)
+            xmax = std::max(xmax, std::abs(v));
+        double error = 0;
+        for (int k = 0; k < circ.nnodes; k++) {
+            const cd want = m * x[circ.ncomp + k];
+            const cd got(s.cell(i, 1 + 2 * k), s.cell(i, 2 + 2 * k));
+            error = std::max(error, std::abs(got - want) /
+                                        std::max(std::abs(want), kNegligibleUnknown * std::abs(m) * xmax));
+        }
+        const double note = exact_circuit::noted_accuracy(s.table, f);
+        noted += note > 0;
+        if (error > 1e-9) {
+            inaccurate++;
+            EXPECT_GE(10 * note, error) << "at " << f << " Hz";
+        }
+    }
+    EXPECT_GT(inaccurate, 0) << "the circuit is here for its inaccurate frequencies";
+    EXPECT_GE(noted, inaccurate);
+    int warnings = 0;
+    for (const std::string &w : s.warnings)
+        if (w.rfind("WARNING: at ", 0) == 0) {
+            warnings++;
+            EXPECT_NE(w.find("(see the '#!!' notes in the result table)"), std::string::npos) << w;
+        }
+    EXPECT_EQ(warnings, 1);
 }
