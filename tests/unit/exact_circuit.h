@@ -38,8 +38,9 @@ inline std::vector<std::tuple<int, int, std::complex<double>>> matrix_at(double 
 inline std::vector<std::complex<double>> solution(double f)
 {
     auto entries = matrix_at(f);
-    spa_rhs(circ.compmode, 0);
-    return exact::solve(circ.nunk, entries, spa.rhs);
+    std::vector<std::complex<double>> rhs(circ.nunk);
+    spa_rhs(circ.compmode, 0, rhs);
+    return exact::solve(circ.nunk, entries, rhs);
 }
 
 // Skeel's condition number || |A^-1| |A| || of the matrix at f, from its

@@ -132,8 +132,9 @@ TEST_F(ResultTable, OverlongTextIsNotedBeforeItsRowSoTheRowStaysOnOneLine)
 TEST_F(ResultTable, NotesGoBeforeTheirRowOnceEachAfterTheWidthNotes)
 {
     makespace(2, 2);
-    for (double v : {1.0, -1.234567891e-100, 2.0, 3.0, 4.0, 5.0})
-        res_put(v);
+    const double values[] = {1.0, -1.234567891e-100, 2.0, 3.0, 4.0, 5.0};
+    for (int k = 0; k < 6; k++)
+        res_set(k / 2, k % 2, values[k]);
     res_note(0, "about row 0");
     res_note(0, "about row 0");
     res_note(0, "more about row 0");
