@@ -245,11 +245,6 @@ void setup_circuit(FitDemands &fit)
         circ.ifactor = 1;
     }
 
-    // This program does not compute sensitivities yet: a run that asks
-    // for them ends here rather than ignore them.
-    if (circ.sens)
-        gerror("sensitivity analysis ('sens') is not available yet");
-
     noise_factors(fit);
 
     spa_create();

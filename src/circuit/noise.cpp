@@ -51,6 +51,12 @@ double compute_refertf(FrequencySolver &solver, double f)
     return input_transfer(solver.solve(f));
 }
 
+double refertf_at(int i)
+{
+    KES_CHECK(i >= 0 && static_cast<size_t>(i) < refertf.size());
+    return refertf[static_cast<size_t>(i)];
+}
+
 void compute_refertf_all(const std::vector<double> &freqs)
 {
     KES_CHECK(freqs.size() == refertf.size() && !freqs.empty());

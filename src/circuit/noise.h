@@ -35,6 +35,10 @@ void refertf_alloc();
 // the value.
 double compute_refertf(FrequencySolver &solver, double f);
 
+// The input transfer table's entry i (|H|^2 at sweep frequency i), once
+// compute_refertf_all has filled it.
+double refertf_at(int i);
+
 // Fills the input transfer table for the sweep frequencies `freqs` with a
 // solver of its own in the input's kind.  Warns once when the input does
 // not reach the noise output at some frequency (the input-referred noise is

@@ -14,6 +14,7 @@
 #include "circuit/max_input.h"
 #include "circuit/nodal_matrix.h"
 #include "circuit/noise.h"
+#include "circuit/sensitivity.h"
 #include "circuit/tf_output.h"
 #include "common/allocation.h"
 #include "common/clock.h"
@@ -22,6 +23,7 @@
 #include "common/numbers.h"
 #include "common/options.h"
 #include "common/result_table.h"
+#include "common/sens_table.h"
 #include "common/settings.h"
 #include "common/side_report.h"
 
@@ -212,6 +214,8 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             res_set(i, 0, freqs[i]);
             compute_one_tf(solver, freqs[i], i, false);
             note_accuracy(solver, i, freqs[i]);
+            if (circ.sens)
+                csens_update(freqs[i], i, solver.solution());
             progress.step(i, n);
         }
         progress.done("  100%\n");
@@ -233,6 +237,8 @@ void compute(FILE *ofp, const std::function<void()> &margins)
                     res_set(i, 0, freqs[i]);
                 compute_one_opstab(solver, freqs[i], i, col);
                 note_accuracy(solver, i, freqs[i]);
+                if (circ.sens)
+                    csens_update(freqs[i], i, solver.solution());
                 progress.step(pass * n + i, npass * n);
             }
             col += o.opstab.t.notype;
@@ -249,6 +255,8 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             res_set(i, 0, freqs[i]);
             compute_one_noise(solver, freqs[i], i, sources);
             note_accuracy(solver, i, freqs[i]);
+            if (circ.sens)
+                csens_update(freqs[i], i, solver.solution());
             progress.step(i, n);
         }
         progress.done(" 100%\n");
@@ -258,6 +266,8 @@ void compute(FILE *ofp, const std::function<void()> &margins)
         gerror("compute:mode");
     }
 
+    if (circ.sens)
+        sensout(circ.sensrel, n, circ.fmax);
     outfile(ofp);
     if (!opt.perl1) {
         putchar('\n');

@@ -47,5 +47,8 @@ void erc();
 // (FrequencySolver::error_bound) gets the note "#!! at <f> the results are
 // accurate to about <e> only: the circuit matrix is nearly singular there"
 // (or "... may have no correct digit: ..." beyond 1e-3); the first such
-// note of a run is also a warning.
+// note of a run is also a warning.  With
+// circ.sens every frequency also updates the sensitivities from the
+// sweep's solution (csens_update), and the table (sensout) goes into the
+// side report after the sweep.
 void compute(FILE *ofp, const std::function<void()> &margins = {});

@@ -173,9 +173,8 @@ void fit_solve(double f)
         refer = std::sqrt(input_transfer(input_solver->solve(f)));
 }
 
-cplx first(double f)
+cplx fitted_output(double f, const Solution &x)
 {
-    const Solution &x = fit_solver().solution();
     switch (ke.functype) {
     case FN_UOUTPUT:
         return uoutput_value(x, circ.uout[0].node);
@@ -190,12 +189,18 @@ cplx first(double f)
     case FN_OPSTAB:
         return loop_gain(f, x, ke.iopfit);
     case FN_NOISE1:
-        return std::sqrt(noise_power(f, x, fitted_source)) / refer;
+        return std::sqrt(noise_power(f, x, fitted_source));
     case FN_NOISESUM:
-        return std::sqrt(noise_sum(f, x, sources, 1.0)) / refer;
+        return std::sqrt(noise_sum(f, x, sources, 1.0));
     default:
         gerror("ke.functype");
     }
+}
+
+cplx first(double f)
+{
+    const cplx v = fitted_output(f, fit_solver().solution());
+    return ke.functype == FN_NOISE1 || ke.functype == FN_NOISESUM ? v / refer : v;
 }
 
 double fit_max_input(double f)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <vector>
 
 // The circuit part of first_setup: sets ke.functype, ke.fitidx1,
 // ke.fitidx2, ke.iopfit and ke.ot from the outputs (the first voltage
@@ -34,6 +35,12 @@ void fit_solve(double f);
 // or A/sqrt(Hz)), divided by the input transfer when the noise is referred
 // to the input.  A zero input current of a zin fit is fatal.
 std::complex<double> first(double f);
+
+// The fitted function at f from a solution x of the fitted function's kind
+// (direct, or transposed for noise): the same values as first(), except
+// that noise is the density at the noise output, never referred to the
+// input.  The sensitivity analysis measures this function.
+std::complex<double> fitted_output(double f, const std::vector<std::complex<double>> &x);
 
 // The maximum input or signal of the mininput objective (mode ke.mininput,
 // node or current ke.mininputidx) at f from the solution of fit_solve.

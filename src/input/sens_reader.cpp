@@ -10,7 +10,6 @@
 void read_sens(const std::string &line)
 {
     keyword_check(line, 4);
-    enter_cmode(line);
     lastparam = -1;
     endcomp = 1;
     if (circ.fit)

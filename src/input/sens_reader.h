@@ -8,5 +8,5 @@
 // type and varied together) and one sorting order abs, absmax, rel, relmax
 // or real (circ.sensrel 1..5; abs when none is given).  Sets circ.sens.
 // Fatal after a fit instruction and with a fourth word; repeats and unknown
-// words are warned about.
+// words are warned about.  Allowed in circuit and root mode alike.
 void read_sens(const std::string &line);

@@ -6,8 +6,10 @@
 
 #include "common/messages.h"
 #include "common/result_table.h"
+#include "common/side_report.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
+#include "root/root_sens.h"
 
 namespace {
 
@@ -80,10 +82,18 @@ void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
     if (gdel)
         output_one_root(0.9999 * fmin, 0, 1);
 
+    const bool sens = rsens_active();
+    if (sens)
+        side_report_open();
     for (int i = 0; i <= steps; i++) {
         const double f = sweep.ftype == 1 ? b + i * e : std::exp(b + i * e);
         res_set(i, 0, f);
         output_one_root(f, i, 0);
+        if (sens)
+            rsens_update(f);
     }
+    if (sens)
+        rsensout(steps + 1, fmax);
     outfile(outfp);
+    side_report_finish(outfp);
 }

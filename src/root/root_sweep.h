@@ -20,7 +20,9 @@ void root_output_reset();
 // The root-mode sweep: fills the result table, rows of root_columns()
 // values, at the frequencies of `sweep` and writes it to `outfp`.  `infp`,
 // the open input file, is not read here: the digital-filter analyses that
-// read it follow the sweep in the run.  A scale other than linear
+// read it follow the sweep in the run.  With a sensitivity list
+// (setup_rsens) every frequency updates it and the table goes into the
+// side report at the end of the table.  A scale other than linear
 // or logarithmic is fatal, as is a logarithmic scale with a frequency that
 // is not positive.
 void computer(FILE *outfp, FILE *infp, const SweepRange &sweep);

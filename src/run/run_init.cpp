@@ -10,6 +10,7 @@
 #include "fit/fit_record.h"
 #include "input/opamp_library.h"
 #include "root/root_record.h"
+#include "root/root_sens.h"
 
 void init()
 {
@@ -20,6 +21,7 @@ void init()
     oplib_close();  // a new run opens its own op-amp library
     spa_init();
     sweep_init();
+    rsens_reset();
     random_reset();
     frandseed(static_cast<uint32_t>(opt.seed));
 }

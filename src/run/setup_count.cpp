@@ -5,11 +5,15 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_setup.h"
+#include "circuit/sensitivity.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
+#include "fit/fit_setup.h"
+#include "fit/fitted_function.h"
 #include "root/root_record.h"
+#include "root/root_sens.h"
 #include "run/root_setup.h"
 
 namespace {
@@ -46,6 +50,8 @@ void setup_count()
     // Root mode has a set-up of its own and no matrix.
     if (root.rmode != 0) {
         setup_count_root();
+        if (circ.sens)
+            circ.nsens = setup_rsens(circ.sensrel);
         return;
     }
 
@@ -63,4 +69,11 @@ void setup_count()
     setup_circuit(fit);
     ke.minnoise = fit.minnoise;
     ke.noisescale = fit.noisescale;
+
+    // The output whose sensitivities are measured is the one a fit would
+    // use.
+    if (circ.sens) {
+        first_setup(1);
+        setup_csens(fitted_output);
+    }
 }

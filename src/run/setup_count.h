@@ -5,6 +5,8 @@
 // Completes the records once the input is read: the default gnuplot
 // terminal, the check of the sweep, then the root-mode set-up
 // (setup_count_root) or the circuit set-up (setup_circuit) with the fit's
-// design objectives.  Every inconsistency of the input ends the run with a
+// design objectives; with a sens request the sensitivity list of the mode
+// (setup_rsens, or first_setup announcing the measured output and
+// setup_csens).  Every inconsistency of the input ends the run with a
 // fatal error.
 void setup_count();

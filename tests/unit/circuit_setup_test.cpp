@@ -176,12 +176,6 @@ TEST(SetupCount, ModeErrorsOfTheInput)
          },
          "noise: no noise output requested (name the noise sources, or 'sum', after the noise "
          "target)"},
-        {"sensitivities",
-         [] {
-             uout("out", {OT_DB});
-             circ.sens = 1;
-         },
-         "sensitivity analysis ('sens') is not available yet"},
         {"input-referred noise of a floating input",
          [] {
              circ.inode2 = nodenr2("ref");

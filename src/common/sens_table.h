@@ -1,0 +1,73 @@
+// The sensitivity table: named model values, each changed by a small
+// relative step up and down at every frequency of the final sweep, with the
+// derivatives of the output accumulated into rms and largest values and
+// written, sorted by one measure, to the side report.
+//
+// The table knows nothing of circuits or transfer functions: the circuit
+// and root-mode set-ups (setup_csens, setup_rsens) fill it with the
+// addresses of their values, and their sweeps call sens_update with a
+// function that evaluates the output for the values as they are.
+//
+// Settings read from `in`: sens_eps (relative step), eqsmall (near-zero
+// threshold of the nominal value).
+#pragma once
+
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One entry: a model value, or several changed together.
+struct SensEntry {
+    std::string name;
+    std::vector<double *> ptr;  // the values changed (one for a single value)
+    double absrms = 0;          // sum of |D|^2 during the sweep, then the rms value
+    double absmax = -1;         // largest |D|^2, then its square root
+    double absfmax = 0;         // frequency of that largest value (Hz)
+    double relrms = 0, relmax = -1, relfmax = 0;  // the same for R
+    double last = 0;            // Re D at the last frequency updated
+};
+
+// The sorting measures of the table (circ.sensrel).
+enum SensMeasure { SENS_ABS = 1, SENS_ABSMAX, SENS_REL, SENS_RELMAX, SENS_REAL };
+
+// Empties the table (start of a run or of a set-up).
+void sens_clear();
+
+// Appends an entry that changes the values at `ptr` together.  An empty
+// list, or a null address, is an internal error.
+void sens_add(const std::string &name, std::vector<double *> ptr);
+
+// The entries in list order (before sensout) or in sorted order (after).
+const std::vector<SensEntry> &sens_entries();
+
+// The update at frequency f for every entry in list order: the values are
+// multiplied by 1 + sens_eps and F+ = evaluate(), then the saved values by
+// 1 - sens_eps and F- = evaluate(), then restored exactly.
+// D = scale (F+ - F-) / (2 sens_eps) is the derivative of the output with
+// respect to the logarithm of the value, R = D / f0 the relative one with
+// the nominal value f0; where f0 is near zero (neither part above
+// eqsmall in magnitude) the warning "Division by near zero at f=%s,
+// relative sensitivity invalid" is given and R = D.  The sums of |D|^2
+// and |R|^2, the largest values with their frequencies and Re D are
+// recorded.  A value that is not finite is the fatal error "sensitivity of
+// '%s' at %s is not finite"; the values are restored first, also when
+// evaluate() throws.
+void sens_update(double f, std::complex<double> f0,
+                 const std::function<std::complex<double>()> &evaluate, double scale = 1);
+
+// After a sweep of `nfreq` frequencies: turns the sums into rms values and
+// the largest squares into magnitudes, sorts the entries by descending
+// `measure` (stable: ties keep list order) and writes the table to the
+// side report.  SENS_REAL writes "Sensitivity Analysis at highest
+// frequency %s:" (fmax, Hz) with "%s %5g" of name and last per entry; the
+// others the table "Name Abs_rms Abs_max at Rel_rms Rel_max at" with the
+// sorting column's label in capitals, every column as wide as its widest
+// value (at least 4 for names, 7 for numbers, 2 for frequencies).  An
+// unknown measure is the internal error "senscomp:sensrel"; an empty table
+// the internal error "circ.nsens > 0".
+void sensout(int measure, int nfreq, double fmax);
+
+// The text sensout writes, for the entries as they are (already turned
+// into rms values and sorted).
+std::string sens_table_text(int measure, double fmax);
