@@ -14,6 +14,10 @@
 // The data are weighted relatively (`rel`): with absolute weights the last
 // stages, whose response lies 200 dB down, would have no influence.
 //
+// Then the same fit with a minmargin objective of 60 degrees for all four
+// op-amps (their margins are near 65 degrees): its wall time and
+// evaluations, and the loop-gain evaluations of the margin searches.
+//
 // usage: fit_bench [source-dir]   (default: the source tree it was built
 // from; the shipped kes.ini and opamp.lib are used).  Environment: REPEAT
 // (default 3): the fit runs that many times and the fastest counts.
@@ -31,6 +35,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/frequency_solver.h"
+#include "circuit/margin.h"
 #include "circuit/sweep.h"
 #include "fit/fit_record.h"
 #include "fit/fitted_function.h"
@@ -164,6 +169,25 @@ int main(int argc, char **argv)
         final_point = pfinal;
     }
 
+    // The same fit demanding 60 degrees of phase margin from every op-amp:
+    // each evaluation searches the four loops as well.
+    std::string margin_input = input;
+    margin_input.insert(margin_input.find("fit data.dat"), "minmargin all 60\n");
+    write("fit_margin.kes", margin_input);
+    double wall_margin = 1e300;
+    long evaluations_margin = 0;
+    for (int r = 0; r < repeat; r++) {
+        const Clock::time_point t0 = Clock::now();
+        if (run_kes({"--noprogress", "-n", "-s", "1", "fit_margin.kes"}) != 0)
+            return 1;
+        wall_margin = std::fmin(wall_margin, seconds_since(t0));
+        evaluations_margin = nfunc;
+    }
+    const double chi2_margin = pfinal.f;
+    const long searches = margin_evaluations();
+    if (run_kes({"--noprogress", "-n", "-s", "1", "fit.kes"}) != 0)
+        return 1;
+
     // One evaluation at the final point, and one sweep of the same
     // frequencies, each the fastest of many.
     const int reps = 200;
@@ -191,5 +215,11 @@ int main(int argc, char **argv)
     printf("  one sweep over the 400 data frequencies: %.1f us\n", 1e6 * t_sweep);
     printf("  evaluation / sweep:          %.2f    (target <= 1.2)\n", t_eval / t_sweep);
     printf("  final chi^2:                 %g\n", final_point.f);
+    printf("the same fit with 'minmargin all 60' (four loops searched at every evaluation)\n");
+    printf("  whole run:                   %.3f s wall\n", wall_margin);
+    printf("  objective evaluations:       %ld\n", evaluations_margin);
+    printf("  loop-gain evaluations:       %ld (%.0f per objective evaluation)\n", searches,
+           static_cast<double>(searches) / evaluations_margin);
+    printf("  final chi^2:                 %g\n", chi2_margin);
     return 0;
 }

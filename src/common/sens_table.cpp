@@ -17,6 +17,9 @@ using cplx = std::complex<double>;
 std::vector<SensEntry> entries;
 // The saved values of the entry being changed.
 std::vector<double> saved;
+// Frequencies whose nominal value was near zero, and the last of them.
+int near_zero_count = 0;
+double near_zero_last = 0;
 
 bool finite(cplx v)
 {
@@ -65,6 +68,7 @@ void sens_clear()
 {
     entries.clear();
     saved.clear();
+    near_zero_count = 0;
 }
 
 void sens_add(const std::string &name, std::vector<double *> ptr)
@@ -89,6 +93,15 @@ void sens_update(double f, cplx f0, const std::function<cplx()> &evaluate, doubl
 {
     const double eps = in.sens_eps;
     const bool near_zero = !(std::fabs(f0.real()) > in.eqsmall || std::fabs(f0.imag()) > in.eqsmall);
+    // The first such frequency is named; sensout counts the others, which
+    // in a deep stop band can be most of the sweep.
+    if (near_zero && !entries.empty()) {
+        if (near_zero_count == 0)
+            message(strf("Division by near zero at f=%s, relative sensitivity invalid",
+                         fform(f).c_str()));
+        near_zero_count++;
+        near_zero_last = f;
+    }
     for (SensEntry &e : entries) {
         for (size_t k = 0; k < e.ptr.size(); k++)
             saved[k] = *e.ptr[k];
@@ -105,12 +118,7 @@ void sens_update(double f, cplx f0, const std::function<cplx()> &evaluate, doubl
         restore_values(e);
 
         const cplx d = scale * (up - down) / (2 * eps);
-        cplx r = d;
-        if (near_zero)
-            message(strf("Division by near zero at f=%s, relative sensitivity invalid",
-                         fform(f).c_str()));
-        else
-            r = d / f0;
+        const cplx r = near_zero ? d : d / f0;
         if (!finite(d) || !finite(r))
             gerror(strf("sensitivity of '%s' at %s is not finite", e.name.c_str(),
                         fform(f).c_str()));
@@ -170,6 +178,10 @@ void sensout(int measure, int nfreq, double fmax)
         gerror("circ.nsens > 0");
     KES_CHECK(nfreq > 0);
     measure_of(SensEntry(), measure);
+    if (near_zero_count > 1)
+        message(strf("Division by near zero also at %d further frequencies up to f=%s, relative "
+                     "sensitivities there invalid",
+                     near_zero_count - 1, fform(near_zero_last).c_str()));
     for (SensEntry &e : entries) {
         e.absrms = std::sqrt(e.absrms / nfreq);
         e.absmax = std::sqrt(std::max(e.absmax, 0.0));

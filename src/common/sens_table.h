@@ -47,8 +47,9 @@ const std::vector<SensEntry> &sens_entries();
 // D = scale (F+ - F-) / (2 sens_eps) is the derivative of the output with
 // respect to the logarithm of the value, R = D / f0 the relative one with
 // the nominal value f0; where f0 is near zero (neither part above
-// eqsmall in magnitude) the warning "Division by near zero at f=%s,
-// relative sensitivity invalid" is given and R = D.  The sums of |D|^2
+// eqsmall in magnitude) R = D, and at the first such frequency of the
+// sweep the warning "Division by near zero at f=%s, relative sensitivity
+// invalid" is given (sensout counts the others).  The sums of |D|^2
 // and |R|^2, the largest values with their frequencies and Re D are
 // recorded.  A value that is not finite is the fatal error "sensitivity of
 // '%s' at %s is not finite"; the values are restored first, also when
@@ -56,7 +57,10 @@ const std::vector<SensEntry> &sens_entries();
 void sens_update(double f, std::complex<double> f0,
                  const std::function<std::complex<double>()> &evaluate, double scale = 1);
 
-// After a sweep of `nfreq` frequencies: turns the sums into rms values and
+// After a sweep of `nfreq` frequencies: warns "Division by near zero also
+// at %d further frequencies up to f=%s, relative sensitivities there
+// invalid" when the nominal value was near zero at more than one
+// frequency, turns the sums into rms values and
 // the largest squares into magnitudes, sorts the entries by descending
 // `measure` (stable: ties keep list order) and writes the table to the
 // side report.  SENS_REAL writes "Sensitivity Analysis at highest
