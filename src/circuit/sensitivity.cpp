@@ -49,9 +49,10 @@ void check_one_output()
         gerror("only ONE computed output allowed for sensitivity calculations");
 }
 
-// The model fields of op-amp `o` that vary, as "<prefix>:<field>" with the
-// address of each field of every op-amp in `ops` (one op-amp alone, or all
-// of them for the sameop groups).
+// The model fields that vary, as entries "<prefix>:<field>" that each
+// change that field of every op-amp in `ops` (one op-amp alone, or all of
+// them for the sameop groups); poles and zeros as the first op-amp has
+// them.
 void add_opamp_fields(const std::string &prefix, const std::vector<OpAmp *> &ops)
 {
     const OpAmp &first = *ops[0];
