@@ -25,11 +25,18 @@
 # usable on a machine that is busy with other work.  Environment: REPEAT
 # (default 3), POINTS (default "1001 10001 100001"; each less one must be a
 # multiple of 5, the number of decades).
+#
+# A third table times the solver alone on the same circuits (bench/
+# engine_bench, found beside the kes binary or named by ENGINE_BENCH):
+# fill, refactor, solve and the solution's check per point, without output,
+# next to the arithmetic floor of the elimination, the complex multiply-adds
+# of one refactorisation and one solve at the rate this machine does them.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 kes=$(realpath "${1:-$here/../build/kes}")
 src=$(realpath "${2:-$here/..}")
+engine=${ENGINE_BENCH:-$(dirname "$kes")/bench/engine_bench}
 repeat=${REPEAT:-3}
 points_list=${POINTS:-"1001 10001 100001"}
 
@@ -200,6 +207,34 @@ for points in $points_list; do
         }'
     done
 done
+
+# The engine alone on the same inputs (those of the last point count):
+# fill, refactor with the kept order, solve and its check against the
+# matrix, no output values; beside the arithmetic floor of the elimination
+# (its complex multiply-adds per point at this machine's rate).
+if [ -x "$engine" ]; then
+    echo
+    echo "The engine alone (fill, refactor, solve and its check; no output), against the arithmetic floor"
+    printf "%-14s %8s %12s %12s %12s %8s %10s\n" circuit points "kes us/pt" "engine us/pt" \
+        "floor us/pt" "eng/floor" "madds/pt"
+    points=${points_list##* }
+    for name in ladder10 ladder50 ladder100 opamp25; do
+        best=""
+        for ((i = 0; i < repeat; i++)); do
+            line=$(REPEAT=1 "$engine" "$name.kes" "$points")
+            if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+                best=$line
+            fi
+        done
+        set -- $best
+        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) 'BEGIN {
+            printf "%-14s %8d %12.2f %12.2f %12.2f %8.2f %10d\n", c, p, 1e6 * k / p, e, f, (f > 0 ? e / f : 0), m
+        }'
+    done
+else
+    echo
+    echo "(no engine table: $engine not found)"
+fi
 
 echo
 echo "Noise sweeps, every resistor noisy, against the transfer-function sweep of the same circuit"

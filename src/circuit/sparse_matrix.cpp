@@ -316,6 +316,20 @@ int SparseMatrix::orderings() const
     return impl_->orderings;
 }
 
+void SparseMatrix::multiply_adds(long *factor, long *solve) const
+{
+    const Impl &m = *impl_;
+    *factor = *solve = 0;
+    if (!m.factored || !m.use_replay)
+        return;
+    // The factorisation: every update, every multiplier scaled by its
+    // pivot's reciprocal, every reciprocal; the solve: every entry of L and
+    // U and every pivot once.
+    const long l = m.replay.l_entries(), u = m.replay.u_entries();
+    *factor = m.replay.update_ops() + l + m.n;
+    *solve = l + u + m.n;
+}
+
 int SparseMatrix::Impl::solve(cplx *x, bool transposed)
 {
     KES_CHECK(built && factored);

@@ -62,6 +62,12 @@ public:
     // the refactor() and solve() calls that had to choose a new order.
     int orderings() const;
 
+    // Complex multiply-adds of one refactorisation and of one solve with the
+    // kept order (a reciprocal or a product counted as one), for measuring
+    // the solver against the arithmetic it cannot avoid; 0 and 0 while the
+    // factors are KLU's own or there are none.
+    void multiply_adds(long *factor, long *solve) const;
+
     // After a factorisation that returned kLuSingular: the column (0-based,
     // the unknown) that had no usable pivot.  -1 after any other outcome.
     int singular_column() const;

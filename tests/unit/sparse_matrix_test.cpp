@@ -142,6 +142,29 @@ TEST(SparseMatrix, VoltageDividerGivesTheKnownNodeVoltages)
     EXPECT_NEAR(std::abs(x[0] - 0.25), 0, 1e-15);   // 1 V / 4 Ohm
 }
 
+TEST(SparseMatrix, MultiplyAddsAreThoseOfADenseEliminationAndNoneBeforeIt)
+{
+    // Any pivot order of a full 3-by-3 matrix has 3 entries in L and 3 in
+    // U, and its elimination 2 * 2 + 1 updates: a refactorisation is 5
+    // updates, 3 multipliers and 3 reciprocals; a solve 3 + 3 products
+    // and 3 divisions by the pivots.
+    const cplx j(0, 1);
+    std::vector<Entry> e;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            e.push_back({r, c, r == c ? 10.0 + j : 1.0 + 0.5 * (r - c) * j});
+    SparseMatrix m(3);
+    fill(m, e);
+    long factor = -1, solve = -1;
+    m.multiply_adds(&factor, &solve);
+    EXPECT_EQ(factor, 0);
+    EXPECT_EQ(solve, 0);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    m.multiply_adds(&factor, &solve);
+    EXPECT_EQ(factor, 11);
+    EXPECT_EQ(solve, 9);
+}
+
 TEST(SparseMatrix, TransposedSolveDoesNotConjugate)
 {
     const cplx j(0, 1);

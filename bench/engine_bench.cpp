@@ -1,0 +1,167 @@
+// Engine benchmark: the time per frequency of the solver alone (fill,
+// refactor with the kept order, solve and its check against the matrix; no
+// output values, no table) for one circuit, beside the arithmetic floor of
+// its elimination: the complex multiply-adds of one refactorisation and one
+// solve, at the rate this machine does independent complex multiply-adds
+// out of its first-level cache.
+//
+// usage: engine_bench input.kes points
+// The input's own sweep is replaced by a short one that sets the circuit
+// up; the engine then runs `points` frequencies from its fmin to its fmax
+// (logarithmic for a logarithmic sweep, else linear).  ZEMLO_DIR and the
+// init file are found as for kes.  Prints one line:
+//   "<engine us/pt> <floor us/pt> <factor madds> <solve madds> <ns/madd>"
+// Environment: REPEAT (default 3): the fastest of that many runs counts.
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "circuit/complex_pair.h"
+#include "circuit/frequency_solver.h"
+#include "circuit/nodal_matrix.h"
+#include "run/run.h"
+
+namespace {
+
+// Processor time of this process so far, in seconds.
+double cpu_seconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// kes on the given arguments, its terminal output thrown away.
+int run_kes(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "kes");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    fflush(stdout);
+    fflush(stderr);
+    const int saved = dup(1), saved_err = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+    int status = 1;
+    try {
+        status = kes_main(static_cast<int>(argv.size()), argv.data());
+    } catch (const std::exception &) {
+        status = 1;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved, 1);
+    dup2(saved_err, 2);
+    close(saved);
+    close(saved_err);
+    return status;
+}
+
+// Seconds per complex multiply-add, c -= a b on vectors that stay in the
+// first-level cache, with the solver's own complex arithmetic; the fastest
+// of several runs.
+double seconds_per_madd()
+{
+    constexpr int kLength = 256, kRounds = 20000;
+    std::vector<ExpandedComplex> a(kLength);
+    std::vector<ComplexPair> b(kLength), c(kLength);
+    for (int i = 0; i < kLength; i++) {
+        a[i] = expand(ComplexPair{1e-3 * i, 1 - 1e-3 * i});
+        b[i] = ComplexPair{0.5, -0.25 * i};
+        c[i] = ComplexPair{0, 0};
+    }
+    double best = 1e300;
+    for (int run = 0; run < 5; run++) {
+        const double t0 = cpu_seconds();
+        for (int r = 0; r < kRounds; r++) {
+            for (int i = 0; i < kLength; i++)
+                c[i] -= mul(a[i], b[i]);
+            // Keeps the rounds apart, so that the compiler cannot merge them.
+            asm volatile("" : : "r"(c.data()) : "memory");
+        }
+        best = std::fmin(best, cpu_seconds() - t0);
+    }
+    double sink = 0;
+    for (const ComplexPair &v : c)
+        sink += v[0] + v[1];
+    if (sink == 42)
+        puts("");
+    return best / (static_cast<double>(kLength) * kRounds);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: engine_bench input.kes points\n");
+        return 1;
+    }
+    const int points = atoi(argv[2]);
+    if (points < 2) {
+        fprintf(stderr, "engine_bench: at least 2 points\n");
+        return 1;
+    }
+    // The input with a short sweep of its own frequencies.
+    std::ifstream in(argv[1]);
+    if (!in) {
+        fprintf(stderr, "engine_bench: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::ostringstream text;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("freq ", 0) == 0)
+            line = line.substr(0, line.find_last_of(' ')) + " 10";
+        text << line << "\n";
+    }
+    // Written, and run, in a folder of its own, which goes with all that
+    // the run writes.
+    char tmpl[] = "/tmp/kes_engine_bench_XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    const std::string dir = tmpl;
+    std::ofstream(dir + "/engine.kes") << text.str();
+    const int status = run_kes({"--noprogress", "-n", "-s", "1", dir + "/engine.kes"});
+    std::system(("rm -rf '" + dir + "'").c_str());
+    if (status != 0) {
+        fprintf(stderr, "engine_bench: kes cannot run %s\n", argv[1]);
+        return 1;
+    }
+
+    std::vector<double> freqs(points);
+    for (int i = 0; i < points; i++) {
+        const double t = static_cast<double>(i) / (points - 1);
+        freqs[i] = circ.ftype == 2 ? circ.fmin * std::pow(circ.fmax / circ.fmin, t)
+                                   : circ.fmin + t * (circ.fmax - circ.fmin);
+    }
+    const int repeat = getenv("REPEAT") ? atoi(getenv("REPEAT")) : 3;
+    double best = 1e300, sink = 0;
+    for (int r = 0; r < repeat; r++) {
+        FrequencySolver solver(circ.compmode);
+        const double t0 = cpu_seconds();
+        for (double f : freqs)
+            sink += solver.solve(f)[0].real();
+        best = std::fmin(best, cpu_seconds() - t0);
+    }
+    if (sink == 42)
+        puts("");
+    long factor = 0, solve = 0;
+    spa.m->multiply_adds(&factor, &solve);
+    const double madd = seconds_per_madd();
+    printf("%.3f %.3f %ld %ld %.3f\n", 1e6 * best / points, 1e6 * madd * (factor + solve), factor,
+           solve, 1e9 * madd);
+    return 0;
+}
