@@ -15,7 +15,8 @@
 //    swept over 1001 frequencies with and without `sens`: each entry costs
 //    two refills, refactors and solves per frequency with the kept pivot
 //    order, so the ratio of the two sweeps (timed in the process, nothing
-//    written) should be near 2N + 1 = 147.
+//    written; the plain one as the mean of 2N + 1 sweeps) should be near
+//    2N + 1 = 147.
 //
 // usage: margin_sens_bench [source-dir]   (default: the source tree it was
 // built from; the shipped kes.ini and opamp.lib are used).  Environment:
@@ -158,12 +159,19 @@ int main(int argc, char **argv)
         freqs.push_back(std::pow(10.0, 5.0 * i / 1000));
     FrequencySolver solver(circ.compmode);
     double t_sweep = 1e300, t_sens = 1e300;
+    // On a shared machine a short run can fall into a quiet moment that a
+    // long one never gets: the plain sweep is timed as the mean of as many
+    // sweeps as the sensitivity sweep has solves per frequency, so that
+    // both runs last about as long.
+    const int sweeps = 2 * ncomp + 1;
     for (int r = 0; r < repeat; r++) {
         Clock::time_point t0 = Clock::now();
-        solver.restart();
-        for (double f : freqs)
-            compute_one_tf(solver, f, 0, true);
-        t_sweep = std::fmin(t_sweep, seconds_since(t0));
+        for (int k = 0; k < sweeps; k++) {
+            solver.restart();
+            for (double f : freqs)
+                compute_one_tf(solver, f, 0, true);
+        }
+        t_sweep = std::fmin(t_sweep, seconds_since(t0) / sweeps);
         t0 = Clock::now();
         solver.restart();
         for (size_t i = 0; i < freqs.size(); i++) {
@@ -181,7 +189,7 @@ int main(int argc, char **argv)
            implied);
     printf("  one search:                          %.1f us\n", 1e6 * t_search);
     printf("sensitivities of the 50-node RC ladder (%d values), 1001 frequencies\n", ncomp);
-    printf("  plain sweep:       %.2f ms\n", 1e3 * t_sweep);
+    printf("  plain sweep:       %.2f ms (mean of %d)\n", 1e3 * t_sweep, sweeps);
     printf("  with sens:         %.2f ms\n", 1e3 * t_sens);
     printf("  ratio:             %.1f    (2N + 1 = %d refactor-and-solves per frequency)\n",
            t_sens / t_sweep, 2 * ncomp + 1);

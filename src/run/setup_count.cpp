@@ -50,8 +50,11 @@ void setup_count()
     // Root mode has a set-up of its own and no matrix.
     if (root.rmode != 0) {
         setup_count_root();
-        if (circ.sens)
+        if (circ.sens) {
+            if (circ.sensallop || circ.senssameop)
+                message("sens: 'allop' and 'sameop' are ignored in root mode (no op-amps)");
             circ.nsens = setup_rsens(circ.sensrel);
+        }
         return;
     }
 

@@ -164,10 +164,17 @@ TEST(RootSens, CoefficientsOfAnAnalogueAndADigitalFilter)
     }
 }
 
-TEST(RootSens, NothingToVaryIsRefused)
+TEST(RootSens, NothingToVaryIsRefusedAndOpampWordsAreIgnored)
 {
     ReadOutcome o = run_root("iir 48k\nb0 1\nfreq lin 0 24k 12\nsens\n");
     EXPECT_EQ(o.fatal, "sens: the transfer function has no value to vary");
+    o = run_root("pole 1k\nfreq log 100 10k 2\nsens allop abs\n");
+    EXPECT_EQ(o.fatal, "");
+    EXPECT_EQ(o.warnings,
+              std::vector<std::string>{"sens: 'allop' and 'sameop' are ignored in root mode (no "
+                                       "op-amps)"});
+    ASSERT_EQ(sens_entries().size(), 1u);
+    EXPECT_EQ(sens_entries()[0].name, "pole0:f");
 }
 
 }  // namespace
