@@ -22,6 +22,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/output_types.h"
 #include "common/result_table.h"
 #include "common/sens_table.h"
 #include "common/settings.h"
@@ -145,8 +146,13 @@ void sweep_init()
     side_report_init();
 }
 
-std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing)
+std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing,
+                                    double fnear)
 {
+    if (f == 0 && fnear > 0 && circ.ntype[OT_PDEL] > 0) {
+        const Solution near = solver.solve(fnear);
+        return output_tf(f, solver.solve(f), row, preparing, &near, fnear);
+    }
     return output_tf(f, solver.solve(f), row, preparing);
 }
 
@@ -199,20 +205,21 @@ void compute(FILE *ofp, const std::function<void()> &margins)
     case SPA_TF_CURRENT: {
         FrequencySolver solver(circ.compmode);
         max_input_init();
+        // What cannot be computed at 0 Hz itself (the first group delay of a
+        // sweep from 0 Hz, phase delays) comes from a point just above.
+        const double fnear =
+            near_zero_frequency(n > 1 && circ.ftype == 1 ? freqs[1] - freqs[0] : 0);
         if (any_group_delay()) {
-            // The first group delay needs a previous value.  Below 0 Hz
-            // there is nothing to compare with, so a sweep from 0 Hz takes
-            // it from a small step above instead.  The matrix is ordered at
-            // the sweep's first frequency all the same.
-            double fprep = 0.9999 * circ.fmin;
-            if (circ.fmin == 0)
-                fprep = 1e-4 * (n > 1 && circ.ftype == 1 ? freqs[1] - freqs[0] : 1.0);
+            // The first group delay needs a previous value; below 0 Hz there
+            // is nothing to compare with.  The matrix is ordered at the
+            // sweep's first frequency all the same.
+            const double fprep = circ.fmin == 0 ? fnear : 0.9999 * circ.fmin;
             solver.order_at(circ.fmin);
             compute_one_tf(solver, fprep, 0, true);
         }
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
-            compute_one_tf(solver, freqs[i], i, false);
+            compute_one_tf(solver, freqs[i], i, false, fnear);
             note_accuracy(solver, i, freqs[i]);
             if (circ.sens)
                 csens_update(freqs[i], i, solver.solution());

@@ -17,9 +17,11 @@ void sweep_init();
 
 // One frequency f (Hz) of a transfer-function sweep: `solver` (of the
 // input's kind) solves, output_tf writes the columns of result row `row`
-// (with `preparing` none, only the group-delay memory is set).  Returns the
-// first output.
-std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing);
+// (with `preparing` none, only the group-delay memory is set).  At f = 0
+// with phase delays among the outputs and fnear > 0, the solver also solves
+// at fnear, the point their limit is taken from.  Returns the first output.
+std::complex<double> compute_one_tf(FrequencySolver &solver, double f, int row, bool preparing,
+                                    double fnear = 0);
 
 // One frequency of the loop-gain sweep of the op-amp under test in
 // `solver`: solves and writes its columns into row `row` from column `col`

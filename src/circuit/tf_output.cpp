@@ -23,16 +23,22 @@ struct Columns {
     double f;
     int row;
     bool preparing;
+    // At 0 Hz: the solution at fnear just above, for the phase delays.
+    const std::vector<cplx> *near;
+    double fnear;
     int col = 1;
     bool first_found = false;
     cplx first = 0;
     bool gd_found = false;
     cplx gd_new = 0;
 
-    // One complex output with its types; `field` names the output in the
-    // message of a bad type code ("circ.uout[i]").
-    void put(cplx z, const OutputTypes &t, const char *field)
+    // One complex output with its types, `eval` its value in a solution;
+    // `field` names the output in the message of a bad type code
+    // ("circ.uout[i]").
+    template <class Eval>
+    void put(const std::vector<cplx> &x, Eval eval, const OutputTypes &t, const char *field)
     {
+        const cplx z = eval(x);
         if (!first_found) {
             first = z;
             first_found = true;
@@ -48,6 +54,8 @@ struct Columns {
             if (preparing)
                 continue;
             double v = otype_value(type, z, f, gd_z, gd_f);
+            if (type == OT_PDEL && f == 0 && near)
+                v = phase_delay_at_zero(z, eval(*near), fnear);
             res_set(row, col++, v);
             res_range(v, is_phase_type(type));
         }
@@ -75,18 +83,21 @@ void tf_output_init()
     gd_f = 0;
 }
 
-cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing)
+cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing,
+               const std::vector<cplx> *near, double fnear)
 {
-    Columns out{f, row, preparing};
+    Columns out{f, row, preparing, near, fnear};
 
     for (const VoltageOutput &u : circ.uout)
-        out.put(uoutput_value(x, u.node), u.t, "circ.uout[i]");
+        out.put(x, [&](const std::vector<cplx> &s) { return uoutput_value(s, u.node); }, u.t,
+                "circ.uout[i]");
 
     for (const CurrentOutput &c : circ.iout)
-        out.put(ioutput_value(x, c.comp), c.t, "circ.iout[i]");
+        out.put(x, [&](const std::vector<cplx> &s) { return ioutput_value(s, c.comp); }, c.t,
+                "circ.iout[i]");
 
     if (circ.zin.on)
-        out.put(zin_value(x), circ.zin.t, "circ.zin");
+        out.put(x, [](const std::vector<cplx> &s) { return zin_value(s); }, circ.zin.t, "circ.zin");
 
     // A preparing evaluation writes nothing, so it reports nothing.
     if (circ.maxinput)
@@ -95,7 +106,8 @@ cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing)
     for (int k = 0; k < circ.nop; k++) {
         const OpAmp &o = circ.oplist[k];
         if (o.opdiff.on)
-            out.put(opdiff_value(x, k), o.opdiff.t, "circ.oplist[i].opdiff");
+            out.put(x, [k](const std::vector<cplx> &s) { return opdiff_value(s, k); }, o.opdiff.t,
+                    "circ.oplist[i].opdiff");
     }
 
     if (!out.first_found)

@@ -39,3 +39,16 @@ double otype_value(int type, std::complex<double> z, double f,
     }
     return NAN;
 }
+
+double phase_delay_at_zero(std::complex<double> z0, std::complex<double> znear, double fnear)
+{
+    if (!(z0.imag() == 0 && z0.real() > 0))
+        return NAN;
+    return -std::arg(znear) / fnear / kTwoPi;
+}
+
+double near_zero_frequency(double step)
+{
+    step = std::fabs(step);
+    return 1e-4 * (step > 0 ? step : 1.0);
+}

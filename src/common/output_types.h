@@ -39,3 +39,15 @@ bool is_phase_type(int type);
 double otype_value(int type, std::complex<double> z, double f,
                    std::complex<double> zlast, double flast);
 
+
+// The phase delay at 0 Hz: the limit of -arg(z(f)) / f / (2 pi) as f falls
+// to 0, taken from znear, the value of the same output at fnear > 0 just
+// above 0 Hz.  The limit exists only when z0, the value at 0 Hz, is a
+// positive real number; otherwise (a phase of 180 degrees, no value) the
+// result is NaN.
+double phase_delay_at_zero(std::complex<double> z0, std::complex<double> znear, double fnear);
+
+// The frequency just above 0 Hz at which a sweep from 0 Hz takes what it
+// cannot compute at 0 Hz itself (the first group delay, phase delays):
+// 1e-4 of the sweep's step `step` (Hz), or 1e-4 Hz without a step.
+double near_zero_frequency(double step);

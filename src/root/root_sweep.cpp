@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "common/messages.h"
+#include "common/output_types.h"
 #include "common/result_table.h"
 #include "common/side_report.h"
 #include "root/root_record.h"
@@ -18,6 +19,10 @@ namespace {
 double fprev_ = 0;
 std::complex<double> vprev_(0, 0);
 
+// The point just above 0 Hz that the phase delays of a row at 0 Hz are
+// taken from; 0 before the sweep sets it.
+double fnear_ = 0;
+
 bool is_phase(int code)
 {
     return code == OT_DEG || code == OT_DEGP || code == OT_DEGM;
@@ -29,16 +34,22 @@ void root_output_reset()
 {
     fprev_ = 0;
     vprev_ = {0, 0};
+    fnear_ = 0;
 }
 
 void output_one_root(double f, int row, int remember_only)
 {
-    std::complex<double> v = root.rndgen == 2 ? alias_sum_root(f) : compute_one_root(f);
+    auto value = [](double fv) {
+        return root.rndgen == 2 ? alias_sum_root(fv) : compute_one_root(fv);
+    };
+    std::complex<double> v = value(f);
     if (!remember_only) {
         KES_CHECK(root.ot.n >= 0 && root.ot.n <= MAXOTYPE);
         for (int k = 0; k < root.ot.n; k++) {
             const int code = root.ot.otype[k];
             double x = root_output_value(code, f, v, fprev_, vprev_);
+            if (code == OT_PDEL && f == 0 && fnear_ > 0)
+                x = phase_delay_at_zero(v, value(fnear_), fnear_);
             res_set(row, k + 1, x);
             res_range(x, is_phase(code));
         }
@@ -76,11 +87,14 @@ void computer(FILE *outfp, FILE *infp, const SweepRange &sweep)
         gerror("freq instruction missing (computel:ftype)");
     }
 
+    // What cannot be computed at 0 Hz itself (the first group delay of a
+    // sweep from 0 Hz, phase delays) comes from a point just above.
+    fnear_ = near_zero_frequency(sweep.ftype == 1 && steps > 0 ? e : 0);
     bool gdel = false;
     for (int k = 0; k < root.ot.n && k < MAXOTYPE; k++)
         gdel = gdel || root.ot.otype[k] == OT_GDEL;
     if (gdel)
-        output_one_root(0.9999 * fmin, 0, 1);
+        output_one_root(fmin == 0 ? fnear_ : 0.9999 * fmin, 0, 1);
 
     const bool sens = rsens_active();
     if (sens)

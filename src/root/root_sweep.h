@@ -10,8 +10,9 @@
 // point (the reference of the group delay).  Otherwise writes one value
 // per code of root.ot into row `row` of the result table, from column 1
 // on, widens the plot ranges (phase codes degmin/degmax, all others
-// y1min/y1max), then stores the previous point.  In alias mode (root.rndgen 2) the alias sum
-// takes the place of H(f).
+// y1min/y1max), then stores the previous point.  In alias mode (root.rndgen
+// 2) the alias sum takes the place of H(f).  In a sweep from 0 Hz the phase
+// delay at 0 Hz is the limit taken just above (phase_delay_at_zero).
 void output_one_root(double f, int row, int remember_only);
 
 // Forgets the previous point (start of a run).

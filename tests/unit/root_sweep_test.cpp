@@ -126,6 +126,31 @@ TEST(Computer, FirstGroupDelayComparesWithAPointJustBelowFmin)
     }
 }
 
+TEST(Computer, DelaysAtZeroHertzAreTheirLimits)
+{
+    // Near 0 Hz a real pole at 1 kHz delays by 1/(2 pi 1 kHz), both as
+    // phase delay and as group delay; a negative factor turns the phase at
+    // 0 Hz to 180 degrees, where the phase delay has no limit.
+    one_pole({OT_PDEL, OT_GDEL});
+    freq(1, 0, 3000, 3);
+    auto rows = sweep();
+    ASSERT_EQ(rows.size(), 4u);
+    const double tau = 1 / (2 * M_PI * 1000);
+    EXPECT_NEAR(rows[0][1], tau, 1e-6 * tau);
+    EXPECT_NEAR(rows[0][2], tau, 1e-6 * tau);
+    EXPECT_NEAR(rows[2][1], std::atan(2.0) / (2 * M_PI * 2000), 1e-9 * tau);
+
+    one_pole({OT_PDEL, OT_DEG});
+    root.factorsign = -1;
+    freq(1, 0, 3000, 3);
+    sweep();
+    const int ncols = root_columns();
+    EXPECT_TRUE(std::isnan(restab[1])) << restab[1];
+    EXPECT_NEAR(std::fabs(restab[2]), 180, 1e-12);
+    // -1/(1 + j) at 1 kHz has the phase 135 degrees.
+    EXPECT_NEAR(restab[ncols + 1], -0.75 * M_PI / (2 * M_PI * 1000), 1e-9 * tau);
+}
+
 TEST(Computer, BadFrequencyAxisIsFatal)
 {
     one_pole({OT_DB});

@@ -165,6 +165,35 @@ TEST(Sweep, SingleFrequencyGroupDelayIsFiniteAndUsesTheMatrixOfFmin)
     EXPECT_NE(dump.find("U[out]="), std::string::npos);
 }
 
+TEST(Sweep, DelaysAtZeroHertzAreTheirLimits)
+{
+    // An RC low-pass delays by RC near 0 Hz: the phase delay -arg(H)/(2 pi f)
+    // and the group delay both tend to RC.  A high-pass has no value at
+    // 0 Hz and so no phase delay there.
+    const double r1 = 1e3, c1 = 1e-6;
+    rc(r1, c1);
+    freq(1, 0, 1e3, 4);
+    uout("out", {OT_PDEL, OT_GDEL});
+    run_sweep();
+    EXPECT_NEAR(cell(0, 1), r1 * c1, 1e-6 * r1 * c1);
+    EXPECT_NEAR(cell(0, 2), r1 * c1, 1e-6 * r1 * c1);
+    for (int i = 1; i <= 4; i++) {
+        const double f = cell(i, 0);
+        EXPECT_NEAR(cell(i, 1), -std::arg(rc_lowpass(r1, c1, f)) / (2 * kPi * f), 1e-15) << f;
+    }
+
+    start();
+    uinput("in");
+    c("c1", c1, "in", "out");
+    r("r1", r1, "out", "gnd");
+    freq(1, 0, 1e3, 2);
+    uout("out", {OT_PDEL, OT_RE});
+    run_sweep();
+    EXPECT_TRUE(std::isnan(cell(0, 1)));
+    EXPECT_EQ(cell(0, 2), 0);
+    EXPECT_TRUE(std::isfinite(cell(1, 1)));
+}
+
 TEST(Sweep, InputImpedanceOfAKnownNetwork)
 {
     // 100 Ohm in series with 1 kOhm || 1 uF.
