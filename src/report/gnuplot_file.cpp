@@ -2,6 +2,7 @@
 #include "report/gnuplot_file.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -84,13 +85,13 @@ void circuit_items(PlotItems &items)
 {
     const bool uin = circ.inputmode == 1;
     for (const VoltageOutput &u : circ.uout) {
-        const std::string node = nodeprint(u.node);
+        const std::string node = gnu_name(nodeprint(u.node));
         items.output(u.t.otype, u.t.notype, [&](const std::string &type) {
             return strf("U(%s) %s %s ", node.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
         });
     }
     for (const CurrentOutput &c : circ.iout) {
-        const std::string name = compname(c.comp);
+        const std::string name = gnu_name(compname(c.comp));
         items.output(c.t.otype, c.t.notype, [&](const std::string &type) {
             return strf("I(%s) %s %s ", name.c_str(), uin ? "[A/V]" : "[A/A]", type.c_str());
         });
@@ -103,8 +104,8 @@ void circuit_items(PlotItems &items)
         std::string label;
         switch (circ.maxinput) {
         case 1: label = uin ? "Max Input[V]" : "Max Input[A]"; break;
-        case 2: label = strf("Max Signal (%s)", nodeprint(circ.maxsignal).c_str()); break;
-        case 3: label = strf("Max Signal (%s)", compname(circ.maxsignal).c_str()); break;
+        case 2: label = strf("Max Signal (%s)", gnu_name(nodeprint(circ.maxsignal)).c_str()); break;
+        case 3: label = strf("Max Signal (%s)", gnu_name(compname(circ.maxsignal)).c_str()); break;
         default: gerror("gnufile: circ.maxinput");
         }
         items.column(OT_ABS, strf("%s %s ", label.c_str(), "Abs"));
@@ -112,7 +113,7 @@ void circuit_items(PlotItems &items)
     for (const OpAmp &o : circ.oplist) {
         if (!o.opdiff.on)
             continue;
-        const std::string label = strf("OpDiff(%s)", o.name.c_str());
+        const std::string label = strf("OpDiff(%s)", gnu_name(o.name).c_str());
         items.output(o.opdiff.t.otype, o.opdiff.t.notype, [&](const std::string &type) {
             return strf("%s %s %s", label.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
         });
@@ -120,7 +121,7 @@ void circuit_items(PlotItems &items)
     for (const OpAmp &o : circ.oplist) {
         if (!o.opstab.on)
             continue;
-        const std::string label = strf("OpStab(%s)", o.name.c_str());
+        const std::string label = strf("OpStab(%s)", gnu_name(o.name).c_str());
         items.output(o.opstab.t.otype, o.opstab.t.notype, [&](const std::string &type) {
             return strf("%s %s ", label.c_str(), type.c_str());
         });
@@ -147,7 +148,8 @@ void data_items(PlotItems &items)
             conv = ke.filetype == FT_ABS ? " " : "db2abs";
         if (conv)
             items.data(ke.datafile, strf("%s($2)", conv), 1,
-                       strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
+                       strf("%s %s ", gnu_name(ke.datafile).c_str(), otypename(type).c_str()),
+                       points);
         return;
     }
     for (int k = 0; k < ke.ot.notype && k < MAXOTYPE; k++) {
@@ -166,7 +168,7 @@ void data_items(PlotItems &items)
             continue;
         }
         items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type) ? 2 : 1,
-                   strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
+                   strf("%s %s ", gnu_name(ke.datafile).c_str(), otypename(type).c_str()), points);
     }
 }
 
@@ -209,12 +211,12 @@ void noise_items(PlotItems &items)
 {
     for (const Resistor &r : circ.rlist)
         if (r.noise)
-            items.column(OT_ABS, strf("RNoise(%s)", r.name.c_str()));
+            items.column(OT_ABS, strf("RNoise(%s)", gnu_name(r.name).c_str()));
     static const char *const kSource[] = {"OP UNoise(%s)", "OP INoise+(%s)", "OP INoise-(%s)"};
     for (const OpAmp &o : circ.oplist)
         for (int j = 0; j < 3; j++)
             if (o.noise[j])
-                items.column(OT_ABS, strf(kSource[j], o.name.c_str()));
+                items.column(OT_ABS, strf(kSource[j], gnu_name(o.name).c_str()));
     if (circ.noisesum)
         items.column(OT_ABS, "Sum Noise");
 }
@@ -251,10 +253,10 @@ void noise_axes(FILE *fp)
     }
     if (circ.noisemode == 1)
         put(fp, strf("set ylabel \"Noise at node %s %s\"\n",
-                     gnu_string(nodeprint(circ.noisenode)).c_str(), unit));
+                     gnu_string(gnu_name(nodeprint(circ.noisenode))).c_str(), unit));
     else if (circ.noisemode == 2)
         put(fp, strf("set ylabel \"Noise through %s %s\"\n",
-                     gnu_string(compnamelong(circ.noisecomp)).c_str(), unit));
+                     gnu_string(gnu_name(compnamelong(circ.noisecomp))).c_str(), unit));
     else
         gerror("circ.noisemode");
     fputs("set logscale y\n", fp);
@@ -330,6 +332,17 @@ std::string gnu_string(const std::string &text)
         } else {
             out += ch;
         }
+    }
+    return out;
+}
+
+std::string gnu_name(const std::string &name)
+{
+    std::string out;
+    for (char ch : name) {
+        if (ch != '\0' && strchr("_^@&~{}\\", ch))
+            out += '\\';
+        out += ch;
     }
     return out;
 }

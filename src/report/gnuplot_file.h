@@ -18,6 +18,13 @@ std::string otypename(int type);
 // back unchanged.
 std::string gnu_string(const std::string &text);
 
+// A name (of a node, component, op-amp or data file) as plain text in a
+// title or label of an enhanced-text terminal: '_', '^', '@', '&', '~',
+// '{', '}' and '\' get a backslash, so that "in_1" is printed as it is
+// rather than with a subscript.  The result goes into the title text, which
+// then passes gnu_string like any other.
+std::string gnu_name(const std::string &name);
+
 // The phase and magnitude functions of the plot commands: w (phase in
 // degrees), ww, wwp (0 .. 360), wwm (-360 .. 0) and abs2db.
 void gnu_function_lines(FILE *fp);

@@ -57,18 +57,19 @@ std::string item(const std::string &data, int column, int axis, const char *titl
 int measured_data(FILE *fp)
 {
     const std::string data = gnu_string(ke.datafile);
+    const std::string title = gnu_string(gnu_name(ke.datafile));
     if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
         put(fp, strf("\"%s\" using ($1):(%s($2)) axes x1y1 title \"%s db \" w l lt %d lw %g,\\\n",
-                     data.c_str(), ke.filetype == FT_ABS ? "abs2db" : " ", data.c_str(), 1,
+                     data.c_str(), ke.filetype == FT_ABS ? "abs2db" : " ", title.c_str(), 1,
                      kLineWidth));
         return 2;
     }
     put(fp, strf("\"%s\" using ($1):(abs2db(cplx($2,$3))) axes x1y1 title \"%s abs\" w l lt %d "
                  "lw %g,\\\n",
-                 data.c_str(), data.c_str(), 1, kLineWidth));
+                 data.c_str(), title.c_str(), 1, kLineWidth));
     put(fp, strf("\"%s\" using ($1):(ww(cplx($2,$3))) axes x1y2 title \"%s db\" w l lt %d lw "
                  "%g,\\\n",
-                 data.c_str(), data.c_str(), 2, kLineWidth));
+                 data.c_str(), title.c_str(), 2, kLineWidth));
     return 3;
 }
 

@@ -618,6 +618,32 @@ TEST(GnuplotFile, NamesAreQuotedForGnuplot)
         << file;
 }
 
+TEST(GnuplotFile, NamesInTitlesArePlainTextOnEnhancedTerminals)
+{
+    // gnuplot reads "a_b" in a title as a with the subscript b, and ^ @ & ~
+    // { } as further markup; a backslash before each keeps the name as it
+    // is (doubled inside the double-quoted string of the command file).
+    EXPECT_EQ(gnu_name("plain name"), "plain name");
+    EXPECT_EQ(gnu_name("a_b^c@d&e~f{g}h\\i"), "a\\_b\\^c\\@d\\&e\\~f\\{g\\}h\\\\i");
+    EXPECT_EQ(gnu_string(gnu_name("in_1")), "in\\\\_1");
+
+    fit_run(FT_DB, OutputTypes{1, {OT_DB}}, false);
+    nodenr2("n_2");
+    circ.uout[0].node = 4;
+    circ.oplist[0].name = "op_a";
+    circ.oplist[0].opdiff.on = 1;
+    circ.oplist[0].opdiff.t = OutputTypes{1, {OT_ABS}};
+    ke.datafile = "meas_1.txt";
+    const std::string file = plot_file();
+    const std::string r = "\"run.out\" using ($1):";
+    EXPECT_EQ(plot_command(file),
+              "plot\\\n\"meas_1.txt\" using ($1):( ($2)) axes x1y1 title \"meas\\\\_1.txt dB \" w l "
+              "lt 1 lw 2,\\\n" +
+                  r + "($2) axes x1y1 title \"U(n\\\\_2) [V/V] dB \" w l lt 2 lw 2,\\\n" + r +
+                  "($3) axes x1y1 title \"OpDiff(op\\\\_a) [V/V] Abs\" w l lt 3 lw 2\n")
+        << file;
+}
+
 TEST(GnuplotFile, OutputTypeNames)
 {
     const char *names[] = {"dB", "Phase", "Phase", "Phase", "Re", "Im", "Abs",
