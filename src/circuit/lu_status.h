@@ -7,6 +7,7 @@ enum LuStatus {
     kLuSingular = 1,   // the matrix is singular to working precision
     kLuNotFinite = 2,  // an entry is infinite or NaN
     kLuFailed = 3,     // the factorisation failed otherwise (out of memory)
+    kLuNoSolution = 4, // factors fine, but the solution is infinite or NaN
 };
 
 // A pivot below this fraction of the largest entry of its column (1-norms

@@ -231,13 +231,14 @@ void fill_source(int mode)
     gerror(text);
 }
 
-void check_solution(const char *what, const std::vector<cplx> &x)
+// Ends the run after a solve that returned `status` (not kLuOk).
+[[noreturn]] void solve_failure(const char *what, int status)
 {
-    for (const cplx &v : x)
-        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
-            gerror(strf("%s: no finite solution at %s (the circuit matrix is singular "
-                        "or too badly conditioned there)",
-                        what, fform(spa.ffill).c_str()));
+    if (status == kLuNoSolution)
+        gerror(strf("%s: no finite solution at %s (the circuit matrix is singular "
+                    "or too badly conditioned there)",
+                    what, fform(spa.ffill).c_str()));
+    factor_failure(what);
 }
 
 }  // namespace
@@ -486,9 +487,9 @@ void spa_fact()
 double spa_sol(std::vector<cplx> &x)
 {
     KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
-    if (spa.m->solve(x.data()) != 0)
-        factor_failure("spa_sol");
-    check_solution("spa_sol", x);
+    int status = spa.m->solve(x.data());
+    if (status != kLuOk)
+        solve_failure("spa_sol", status);
     if (circ.fsteps == 0)
         soldump(x);
     return spa.m->error_bound();
@@ -497,9 +498,9 @@ double spa_sol(std::vector<cplx> &x)
 double spa_tsol(std::vector<cplx> &x)
 {
     KES_CHECK(spa.spamade && static_cast<int>(x.size()) == circ.nunk);
-    if (spa.m->solve_transposed(x.data()) != 0)
-        factor_failure("spa_tsol");
-    check_solution("spa_tsol", x);
+    int status = spa.m->solve_transposed(x.data());
+    if (status != kLuOk)
+        solve_failure("spa_tsol", status);
     if (circ.fsteps == 0)
         soldump(x);
     return spa.m->error_bound();

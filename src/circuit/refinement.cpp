@@ -93,7 +93,6 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
     make(by_col_, col, row);
     r_.assign(n, cplx());
     best_.assign(n, cplx());
-    xabs_.assign(n, 0.0);
     w_.assign(n, 0.0);
     left_.assign(n, 0.0);
     right_.assign(n, 0.0);
@@ -101,35 +100,57 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
     est_y_.assign(n, cplx());
 }
 
-// r = b - A x; returns the backward error of refine().
+// r = b - A x; returns the backward error of refine().  One pass over the
+// entries row by row forms r_i, w_i and the largest |r_i| / w_i, which is
+// the backward error whenever no w_i needs the guards of the second pass.
 double Refinement::residual(const cplx *x, const cplx *b, bool transposed)
 {
     const Lists &l = transposed ? by_col_ : by_row_;
-    double *const xabs = xabs_.data(), *const wv = w_.data();
+    double *const wv = w_.data();
     cplx *const r = r_.data();
-    // An x that is not finite makes r not finite, which the end tests.
-    for (int j = 0; j < n_; j++)
-        xabs[j] = cabs1(x[j]);
-    double wmax = 0;
     const int *const beg = l.beg.data(), *const index = l.index.data();
     const cplx *const *const value = l.value.data();
-    for (int i = 0, p = 0; i < n_; i++) {
-        ComplexPair ri = load_pair(b + i), wi = abs_parts(ri);
+    const int n = n_;
+    double e = 0, wmax = 0, wmin = HUGE_VAL, rsum = 0;
+    for (int i = 0, p = 0; i < n; i++) {
+        // a x_j as the products of its parts: re holds (ar xr, ai xi), im
+        // (ar xi, ai xr).  Their magnitudes add up to |a| |x_j| in the
+        // 1-norm of the complex parts, so that w_i comes from the same
+        // products.
+        ComplexPair re = {0, 0}, im = {0, 0}, w = abs_parts(load_pair(b + i));
         for (const int end = beg[i + 1]; p < end; p++) {
-            const ComplexPair a = load_pair(value[p]);
-            const int j = index[p];
-            ri -= mul(a, load_pair(x + j));
-            wi += abs_parts(a) * xabs[j];
+            const ComplexPair a = load_pair(value[p]), xj = load_pair(x + index[p]);
+            const ComplexPair t = a * xj, u = a * swapped(xj);
+            re += t;
+            im += u;
+            w += abs_parts(t) + abs_parts(u);
         }
+        const ComplexPair ax = __builtin_shufflevector(re, im, 0, 2) +
+                               __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
+        const ComplexPair ri = load_pair(b + i) - ax;
         store_pair(r + i, ri);
-        wv[i] = wi[0] + wi[1];
-        wmax = std::max(wmax, wv[i]);
+        const ComplexPair rabs = abs_parts(ri);
+        const double rn = rabs[0] + rabs[1], wn = w[0] + w[1];
+        wv[i] = wn;
+        wmax = std::max(wmax, wn);
+        wmin = std::min(wmin, wn);
+        // An unknown that is infinite or NaN makes every row it enters not
+        // finite, even through an entry whose value is 0; so does a
+        // residual too large for a double.  The sum of the |r_i| tells.
+        rsum += rn;
+        if (rn > e * wn)
+            e = rn / wn;
     }
-    // The largest |r_i| / w_i, with divisions only where it grows.  Sizes
-    // near underflow are guarded as in LAPACK's refinement (zgerfs).
+    // Sizes near underflow are guarded as in LAPACK's refinement (zgerfs).
     const double safe1 = (n_ + 1) * DBL_MIN, safe2 = safe1 / DBL_EPSILON;
     const double floor = kNegligibleRow * wmax;
-    double e = 0;
+    if (rsum <= DBL_MAX && wmax <= DBL_MAX && wmin >= floor && wmin > safe2)
+        return e;
+    // Otherwise again, with the rows too small to judge raised to the floor
+    // and divisions only where the largest |r_i| / w_i grows.
+    if (!(wmax <= DBL_MAX))
+        return NAN;
+    e = 0;
     for (int i = 0; i < n_; i++) {
         const double ri = cabs1(r[i]), wi = std::max(wv[i], floor);
         if (!(ri <= DBL_MAX))

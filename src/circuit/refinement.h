@@ -67,8 +67,8 @@ public:
     // and returns its backward error: the largest |r_i| / w_i in the
     // 1-norm of the complex parts, where w = |A| |x| + |b| (Oettli and
     // Prager), w_i raised to 1e-30 of the largest w_i for rows that only
-    // meet values that are zero in all but rounding.  NaN when x or the
-    // residual is not finite.
+    // meet values that are zero in all but rounding.  NaN when x, the
+    // residual or |A| |x| is not finite.
     double refine(cplx *x, const cplx *b, bool transposed, double target,
                   CorrectionSolver &factors);
 
@@ -117,7 +117,7 @@ private:
     };
     Lists by_row_, by_col_;
     std::vector<cplx> r_, best_;    // residual and correction; best solution
-    std::vector<double> xabs_, w_;  // |x_j|; the sizes w_i of the backward error
+    std::vector<double> w_;         // the sizes w_i of the backward error
     // The condition estimates: their diagonal scalings and work vectors.
     std::vector<double> left_, right_;
     std::vector<cplx> est_x_, est_y_;

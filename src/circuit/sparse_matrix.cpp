@@ -345,17 +345,22 @@ int SparseMatrix::Impl::solve(cplx *x, bool transposed)
         // rounding errors working precision cannot get there; exact
         // residuals can.
         const double target = kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
+        // A backward error at or below the target comes from a finite
+        // residual of this very x, which an infinite or NaN unknown cannot
+        // give (refine()): only solutions it does not accept are tested.
         bool accurate = target >= kBackwardErrorTarget &&
                         refinement.refine(x, b.data(), transposed, target, *this) <= target;
+        bool finite = true;
         double error = 0;
         if (!accurate) {
             Refinement::Exact exact = refinement.refine_exactly(x, b.data(), transposed, *this);
-            accurate = exact.accurate;
-            error = exact.last_change;
+            finite = all_finite(x, n);
+            accurate = exact.accurate && finite;
+            error = finite ? exact.last_change : HUGE_VAL;
         }
         if (accurate || fresh) {
             bound = accurate ? 0 : error;
-            return kLuOk;
+            return finite ? kLuOk : kLuNoSolution;
         }
         // The kept order cannot solve these values accurately: one chosen
         // for them might.

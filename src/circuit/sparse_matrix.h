@@ -80,10 +80,12 @@ public:
     // after the last ordering, promises kAcceptedError for every unknown;
     // with exact residuals where working precision cannot promise that.
     // When the kept order cannot get there, the matrix is ordered and
-    // factored anew for these values and solved again.  Returns kLuOk, or
-    // a non-zero LuStatus when that factorisation fails (x is then
-    // undefined).  Works in the matrix's own work space and allocates
-    // nothing.
+    // factored anew for these values and solved again.  Returns kLuOk
+    // with a finite x; kLuNoSolution when x has an infinite or NaN unknown
+    // even with an order chosen for these values (a matrix singular or too
+    // badly conditioned for a double); or another non-zero LuStatus when
+    // that factorisation fails (x is then undefined).  Works in the
+    // matrix's own work space and allocates nothing.
     int solve(cplx *x);
 
     // The same for A^T x = b (plain transpose, no conjugation).

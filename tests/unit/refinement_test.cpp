@@ -155,6 +155,57 @@ TEST(Refinement, BackwardErrorIsOettliPragersMeasure)
     }
 }
 
+TEST(Refinement, RowsFarBelowTheOthersAreJudgedAgainstTheirFloor)
+{
+    // A = I, b = (1, 0), x = (1, 1e-40): r = (0, -1e-40), w = (2, 1e-40).
+    // The second row is more than thirty decades below the first, so its
+    // residual counts against 1e-30 of the largest w: 1e-40 / 2e-30.
+    std::vector<int> row = {0, 1}, col = {0, 1};
+    std::vector<cplx> values = {1.0, 1.0};
+    std::vector<const cplx *> pointers = {&values[0], &values[1]};
+    Refinement r;
+    r.set_pattern(2, row, col, pointers);
+    DenseFactors f(Matrix{{1.0, 0.0}, {0.0, 1.0}});
+    for (bool transposed : {false, true}) {
+        std::vector<cplx> b = {1.0, 0.0}, x = {1.0, 1e-40};
+        EXPECT_NEAR(r.refine(x.data(), b.data(), transposed, 1.0, f), 5e-11, 1e-25);
+    }
+}
+
+TEST(Refinement, UnknownsThatAreNotFiniteGiveNoBackwardError)
+{
+    // Every unknown in turn infinite or NaN, in both directions: the
+    // backward error is NaN, and x is left alone.  Column 2 of A and row 2
+    // (column 2 of A^T) hold one entry each, a stored 0: an infinite
+    // unknown there still makes its row of the product NaN.
+    std::vector<int> row = {0, 0, 1, 1, 2}, col = {0, 1, 1, 2, 0};
+    std::vector<cplx> values = {cplx(1, 1), 2.0, cplx(0, 3), 0.0, 0.0};
+    std::vector<const cplx *> pointers;
+    for (const cplx &v : values)
+        pointers.push_back(&v);
+    Refinement r;
+    r.set_pattern(3, row, col, pointers);
+    DenseFactors f(Matrix{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}});
+    const double inf = HUGE_VAL;
+    for (bool transposed : {false, true}) {
+        for (int j = 0; j < 3; j++) {
+            for (cplx bad : {cplx(inf, 0), cplx(0, -inf), cplx(NAN, 0), cplx(1, NAN)}) {
+                std::vector<cplx> b = {cplx(1, -1), 2.0, cplx(0, 1)}, x = {1.0, cplx(2, 1), -1.0};
+                x[j] = bad;
+                const std::vector<cplx> kept = x;
+                EXPECT_TRUE(std::isnan(r.refine(x.data(), b.data(), transposed, 0, f)))
+                    << "unknown " << j << " = " << bad << (transposed ? ", transposed" : "");
+                for (int i = 0; i < 3; i++) {
+                    EXPECT_EQ(std::isnan(x[i].real()), std::isnan(kept[i].real()));
+                    if (!std::isnan(kept[i].real()) && !std::isnan(kept[i].imag())) {
+                        EXPECT_EQ(x[i], kept[i]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Refinement, CorrectsTheFactorsOfANearbyMatrix)
 {
     // Factors of A + E with |E| about 1e-6 |A| solve A x = b to some six

@@ -432,6 +432,27 @@ TEST(SparseMatrix, NonFiniteEntryIsReported)
     EXPECT_EQ(m.order_and_factor(), kLuNotFinite);
 }
 
+TEST(SparseMatrix, SolutionBeyondTheRangeOfADoubleIsReported)
+{
+    // diag(1e-300, 1) is regular and well conditioned, but x_0 = 1e10 /
+    // 1e-300 is too large for a double: the solve says so, in both
+    // directions, instead of returning an infinite unknown; a right-hand
+    // side with a solution in range is solved.
+    SparseMatrix m(2);
+    *m.element(0, 0) = 1e-300;
+    *m.element(1, 1) = 1.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    for (bool transposed : {false, true}) {
+        std::vector<cplx> x = {1e10, 1.0};
+        EXPECT_EQ(transposed ? m.solve_transposed(x.data()) : m.solve(x.data()), kLuNoSolution);
+        ASSERT_EQ(m.refactor(), kLuOk);
+        x = {1e-10, cplx(0, 2)};
+        EXPECT_EQ(transposed ? m.solve_transposed(x.data()) : m.solve(x.data()), kLuOk);
+        EXPECT_NEAR(x[0].real(), 1e290, 1e278);
+        EXPECT_EQ(x[1], cplx(0, 2));
+    }
+}
+
 TEST(SparseMatrix, HandlesStayValidAndUniqueAsEntriesAreAdded)
 {
     const int n = 200;
