@@ -21,6 +21,7 @@
 // usage: fit_bench [source-dir]   (default: the source tree it was built
 // from; the shipped kes.ini and opamp.lib are used).  Environment: REPEAT
 // (default 3): the fit runs that many times and the fastest counts.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -37,10 +39,34 @@
 #include "circuit/frequency_solver.h"
 #include "circuit/margin.h"
 #include "circuit/sweep.h"
+#include "common/random.h"
+#include "fit/crs.h"
+#include "fit/dsa.h"
+#include "fit/fit_objective.h"
 #include "fit/fit_record.h"
 #include "fit/fitted_function.h"
 #include "fit/ssq.h"
 #include "run/run.h"
+
+// Every allocation of the process is counted, so that the benchmark can show
+// that the trials of the global searches allocate nothing.
+static std::atomic<long> g_allocations{0};
+
+void *operator new(std::size_t n)
+{
+    g_allocations++;
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -113,6 +139,57 @@ int run_kes(std::vector<std::string> args)
     dup2(saved, 1);
     close(saved);
     return status;
+}
+
+// The run's objective for a search called directly: the table lines are
+// dropped, and the time and the allocations inside the objective are
+// counted apart, so that what the search itself costs per trial shows.
+class SearchObjective : public FitObjective {
+public:
+    int nparam() const override { return ke.nparam; }
+    void evaluate(FitPoint &point) override
+    {
+        const long a0 = g_allocations;
+        const Clock::time_point t0 = Clock::now();
+        ssq(point, 0);
+        inside += seconds_since(t0);
+        allocations_inside += g_allocations - a0;
+    }
+    void fast_derivatives(const FitPoint &, double *, double *) override {}
+    long evaluations() const override { return nfunc; }
+    void status(const FitPoint &, const char *, const std::string &) override {}
+
+    double inside = 0;
+    long allocations_inside = 0;
+};
+
+struct SearchFigures {
+    long evaluations = 0;
+    long allocations = 0;         // by the search itself, population included
+    long allocations_inside = 0;  // by the objective
+    double wall = 0, inside = 0, best = 0;
+};
+
+// One global search on the fit problem of the last run, from the limits,
+// with seed 1.
+template <class Search>
+SearchFigures run_search(Search search)
+{
+    SearchObjective obj;
+    FitPoint point;
+    frandseed(1);
+    ssqbest = 9e99;
+    const long n0 = nfunc, a0 = g_allocations;
+    const Clock::time_point t0 = Clock::now();
+    search(obj, point);
+    SearchFigures r;
+    r.wall = seconds_since(t0);
+    r.allocations = g_allocations - a0 - obj.allocations_inside;
+    r.allocations_inside = obj.allocations_inside;
+    r.inside = obj.inside;
+    r.evaluations = nfunc - n0;
+    r.best = point.f;
+    return r;
 }
 
 }  // namespace
@@ -204,6 +281,48 @@ int main(int argc, char **argv)
         t_sweep = std::fmin(t_sweep, seconds_since(t));
     }
 
+    // One objective evaluation as Marquardt's trials make it (coordinates
+    // applied, penalties), fastest of many; and the mean over random points
+    // of the limits' box, the points a global search starts from.
+    double t_trial = 1e300;
+    long trial_allocations = 0;
+    for (int r = 0; r < reps; r++) {
+        FitPoint p = final_point;
+        const long a0 = g_allocations;
+        const Clock::time_point t = Clock::now();
+        ssq(p, 0);
+        t_trial = std::fmin(t_trial, seconds_since(t));
+        trial_allocations = g_allocations - a0;
+    }
+    double t_random = 0;
+    frandseed(7);
+    for (int r = 0; r < reps; r++) {
+        FitPoint p;
+        for (int i = 0; i < ke.nparam; i++)
+            p.x[i] = ke.param[i].tmin + (ke.param[i].tmax - ke.param[i].tmin) * frand();
+        const Clock::time_point t = Clock::now();
+        ssq(p, 0);
+        t_random += seconds_since(t) / reps;
+    }
+    const SearchFigures fcrs = run_search(crs);
+    const SearchFigures fdsa = run_search(dsa);
+
+    // The whole program from nothing but the limits: global search, then the
+    // local stages.
+    struct WholeRun {
+        const char *option;
+        double wall = 0, chi2 = 0;
+        long evaluations = 0;
+    } whole[] = {{"-c"}, {"-d"}};
+    for (WholeRun &w : whole) {
+        const Clock::time_point t0 = Clock::now();
+        if (run_kes({"--noprogress", "-n", "-s", "1", w.option, "fit.kes"}) != 0)
+            return 1;
+        w.wall = seconds_since(t0);
+        w.evaluations = nfunc;
+        w.chi2 = pfinal.f;
+    }
+
     std::system(("rm -rf '" + dir + "'").c_str());
     printf("op-amp filter, 10 parameters, %d complex points (relative weights), start 30 %% off\n",
            rows);
@@ -221,5 +340,31 @@ int main(int argc, char **argv)
     printf("  loop-gain evaluations:       %ld (%.0f per objective evaluation)\n", searches,
            static_cast<double>(searches) / evaluations_margin);
     printf("  final chi^2:                 %g\n", chi2_margin);
+    printf("\nglobal searches on the same problem, from the limits only (seed 1):\n");
+    printf("  one objective evaluation as a Marquardt trial: %.1f us (%ld allocations inside "
+           "the objective)\n",
+           1e6 * t_trial, trial_allocations);
+    printf("  one objective evaluation at a random point of the box: %.1f us (mean of %d)\n",
+           1e6 * t_random, reps);
+    const struct {
+        const char *name;
+        const SearchFigures &f;
+    } global[] = {{"random search (-c)", fcrs}, {"annealing (-d)", fdsa}};
+    for (const auto &s : global) {
+        const double per = s.f.wall / s.f.evaluations;
+        printf("  %s: %ld evaluations, %.3f s wall, best chi^2 %g\n", s.name, s.f.evaluations,
+               s.f.wall, s.f.best);
+        printf("    per evaluation %.1f us (%.2f x a random-point evaluation), of which the "
+               "search itself %.2f us\n",
+               1e6 * per, per / t_random, 1e6 * (s.f.wall - s.f.inside) / s.f.evaluations);
+        printf("    allocations by the search itself: %ld in all (population and table lines), "
+               "%.4f per trial; inside the objective: %.0f per evaluation\n",
+               s.f.allocations, static_cast<double>(s.f.allocations) / s.f.evaluations,
+               static_cast<double>(s.f.allocations_inside) / s.f.evaluations);
+    }
+    for (const WholeRun &w : whole)
+        printf("  whole run %s then simplex and Marquardt: %.3f s wall, %ld evaluations, final "
+               "chi^2 %g\n",
+               w.option, w.wall, w.evaluations, w.chi2);
     return 0;
 }

@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 PACKAGES="build-essential cmake g++ clang pkg-config perl
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev
+          libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev libnlopt-dev
           gnuplot-nox mpsolve ngspice python3-scipy"
 missing=""
 for p in $PACKAGES; do

@@ -116,6 +116,7 @@ const std::vector<Key> &keys()
         R("crs_delta", &S::crs_delta, 0.1),
         R("crs_eps", &S::crs_eps, 0.003),
         R("crs_reprint", &S::crs_reprint, 0.98),
+        I("crs_maxreject", &S::crs_maxreject, 10000),
         R("cobyla_rho0", &S::cobyla_rho0, 0.5),
         R("cobyla_rho1", &S::cobyla_rho1, 0.0001),
         I("cobyla_maxfun", &S::cobyla_maxfun, 10000),

@@ -41,6 +41,7 @@ struct Settings {
     double dsa_q, dsa_chi0, dsa_delta, dsa_eps, dsa_reprint;
 
     int crs_len, crs_mmax, crs_maxo1, crs_maxo2, crs_mintry;
+    int crs_maxreject;  // rejected trials in a row that end the random search
     double crs_mfact, crs_delta, crs_eps, crs_reprint;
 
     double cobyla_rho0, cobyla_rho1;

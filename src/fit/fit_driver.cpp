@@ -13,8 +13,10 @@
 #include "common/numbers.h"
 #include "common/options.h"
 #include "common/protected_files.h"
-#include "common/random.h"
 #include "common/settings.h"
+#include "fit/cobyla.h"
+#include "fit/crs.h"
+#include "fit/dsa.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_report.h"
 #include "fit/rewrite.h"
@@ -68,6 +70,7 @@ public:
     RunObjective(const FitOutput &out, const FitLogInfo &log) : out_(out), log_(log) {}
     int nparam() const override { return ke.nparam; }
     void evaluate(FitPoint &point) override { ssq(point, 0); }
+    void evaluate_constrained(FitPoint &point) override { ssq(point, 1); }
     void fast_derivatives(const FitPoint &point, double *alpha, double *beta) override
     {
         derivs2(point, alpha, beta);
@@ -77,6 +80,7 @@ public:
     {
         ::status(out_, nfunc, point, stage, text, 0, log_);
     }
+    bool save_due() const override { return difftime(time(nullptr), lastprint) > in.printtime; }
 
 private:
     FitOutput out_;
@@ -205,11 +209,7 @@ void fit(const FitLogInfo &log)
     status(out, nfunc, point, "Start", "Start", 1, log);
 
     if (opt.random) {
-        for (int i = 0; i < n; i++) {
-            const FitParam &pap = ke.param[i];
-            point.x[i] = pap.tmin + (pap.tmax - pap.tmin) * frand();
-        }
-        ssq(point, 0);
+        crs_rndpt(obj, point);
         ssqbest = 9e99;
     }
 
@@ -219,6 +219,18 @@ void fit(const FitLogInfo &log)
         pfinal = point;
         return;
     }
+
+    // The global searches start from nothing but the limits; COBYLA goes
+    // on from their result (or the start) and keeps its best value.
+    if (opt.dsa) {
+        ssqbest = 9e99;
+        dsa(obj, point);
+    } else if (opt.crs) {
+        ssqbest = 9e99;
+        crs(obj, point);
+    }
+    if (opt.powell || opt.powell2)
+        powell(obj, point, opt.powell2);
 
     fit_alternate(obj, point, work, choice, opt.nosimplex, opt.nomarq);
 

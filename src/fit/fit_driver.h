@@ -26,12 +26,14 @@ struct FitLogInfo {
 };
 
 // The whole fit of the run: start point from the model's values, optional
-// random start (-r), report only (-0), else the alternation and the report;
-// leaves pfinal and the model at the final point.  A digital filter is then
-// rounded when the input asks for it (iirround): pfinal.x and the model
-// hold the rounded coefficients, a0 included, and the dc-gain rule no
-// longer moves a0.  Without rounding the fitted coefficients lose the mark
-// of a fraction.
+// random start (-r, crs_rndpt), report only (-0), else the annealing (-d) or
+// random search (-c) over the limits (ssqbest reset first), the COBYLA fit
+// (-p, --powell2; fit_setup has refused what it cannot run), the
+// alternation and the report; leaves pfinal and the model at the final
+// point.  A digital filter is then rounded when the input asks for
+// it (iirround): pfinal.x and the model hold the rounded coefficients, a0
+// included, and the dc-gain rule no longer moves a0.  Without rounding the
+// fitted coefficients lose the mark of a fraction.
 void fit(const FitLogInfo &log);
 
 // The alternation from `point`: per cycle a simplex run of size L and

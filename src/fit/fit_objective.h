@@ -24,6 +24,18 @@ public:
     // gets a huge f (9e99).
     virtual void evaluate(FitPoint &point) = 0;
 
+    // The form the constrained optimiser (COBYLA) minimises: like evaluate,
+    // but without the limit penalty (the limits are constraints there), and
+    // with chi2mi holding the summed shortfall of the mininput requirement
+    // (0 where it is met) instead of its penalty.  Counts one evaluation.
+    // An objective without limits or design objectives has no such
+    // difference: the default is evaluate with no shortfall.
+    virtual void evaluate_constrained(FitPoint &point)
+    {
+        evaluate(point);
+        point.chi2mi = 0;
+    }
+
     // Gauss-Newton curvature and gradient at point.x from the residuals of
     // the fitted function alone (no penalties): alpha (packed upper
     // triangle, see packed_symmetric.h) approximates half the Hessian of the
@@ -36,4 +48,9 @@ public:
     // One line of the progress table: `stage` is the short stage name
     // ("Marqf", "Splx", ...), `text` the stage's comment.
     virtual void status(const FitPoint &point, const char *stage, const std::string &text) = 0;
+
+    // True when the periodic save of the best point is due (in.printtime
+    // seconds since the last one); the global searches then write a table
+    // line even for a small improvement.  The default never is.
+    virtual bool save_due() const { return false; }
 };

@@ -14,6 +14,9 @@
 #include "common/output_types.h"
 #include "common/result_table.h"
 #include "common/version.h"
+#include "fit/cobyla.h"
+#include "fit/crs.h"
+#include "fit/dsa.h"
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/fitted_function.h"
@@ -27,22 +30,20 @@ bool complex_data()
     return ke.filetype == FT_REIM || ke.filetype == FT_DBDEG || ke.filetype == FT_ABSDEG;
 }
 
-// The searches that come with their own optimisers.
-void refuse_unavailable_searches()
+// The settings and objectives the requested searches need, checked before
+// anything runs, so that no search is lost to a setting that was wrong
+// from the start.
+void check_searches()
 {
-    struct Option {
-        int on;
-        const char *what;
-    };
-    const Option options[] = {
-        {opt.dsa, "'-d' (direct-search simulated annealing)"},
-        {opt.crs, "'-c' (controlled random search)"},
-        {opt.powell, "'-p' (COBYLA)"},
-        {opt.powell2, "'--powell2' (alternative COBYLA)"},
-    };
-    for (const Option &o : options)
-        if (o.on)
-            gerror1("option %s: this fit method is not available yet", o.what);
+    if (opt.dsa)
+        dsa_check_settings();
+    if (opt.crs)
+        crs_check_settings();
+    if (opt.powell || opt.powell2) {
+        cobyla_check_settings(opt.powell2);
+        if (ke.nminmargin > 0)
+            gerror("Sorry, Powell with minmargin not implemented yet");
+    }
 }
 
 // Widens the plot's phase range to the phases of the complex data, in
@@ -100,7 +101,7 @@ void fit_setup()
         gerror("illegal number of parameters");
     if (ke.nparam == 1)
         opt.truederivs = 1;
-    refuse_unavailable_searches();
+    check_searches();
 
     ssq_reset();
     if (tempfp)

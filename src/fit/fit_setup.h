@@ -6,8 +6,10 @@
 // Prepares the fit; called once, only when the input has a `fit` line.
 // Fatal errors: a sweep of 0 steps, fewer computed columns than data
 // columns, a parameter count outside 1 .. MAXPARAM, a fitted function that
-// cannot take the data, options whose searches are not available.  With one
-// parameter true derivatives are used.
+// cannot take the data; for the searches the options ask for, settings
+// they cannot work with, --powell2 without a minnoise objective and COBYLA
+// with a minmargin objective.  With one parameter true derivatives are
+// used.
 void fit_setup();
 
 // Chooses the fitted function (ke.functype, ke.fitidx1, ke.fitidx2,

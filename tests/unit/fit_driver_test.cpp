@@ -16,6 +16,7 @@
 #include "fit/fit_driver.h"
 #include "fit/fit_record.h"
 #include "fit/fit_setup.h"
+#include "fit/ssq.h"
 #include "root/root_record.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -412,3 +413,22 @@ TEST_F(FitDriver, AliasModeFitsTheSpectrumOfTheSampledNoise)
 }
 
 }  // namespace
+
+TEST_F(FitDriver, CobylaWithAPhaseMarginObjectiveIsRefusedBeforeAnyEvaluation)
+{
+    const Options saved = opt;
+    for (int second : {0, 1}) {
+        SetUp();
+        opt = saved;
+        (second ? opt.powell2 : opt.powell) = 1;
+        ke.minnoise = second;
+        make_data(true);
+        add_params(true, 1.2);
+        ke.nminmargin = 1;
+        EXPECT_EQ(fatal_text([] { fit_setup(); }), "Sorry, Powell with minmargin not implemented yet")
+            << second;
+        EXPECT_EQ(nfunc, 0) << second;
+        TearDown();
+    }
+    opt = saved;
+}

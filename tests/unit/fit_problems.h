@@ -7,9 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit/fit_objective.h"
+#include "fit/fit_record.h"
 #include "fit/packed_symmetric.h"
 
 class LeastSquares : public FitObjective {
@@ -49,9 +51,20 @@ public:
         }
         p.chi2 = p.chi2lim = p.chi2mi = p.chi2mn = s;
         p.f = s + (penalty ? penalty(p.x) : 0);
+        p.rmsnoise = noise ? noise(p.x) : -1;
         nfunc_++;
         if (trace)
             trace(p);
+    }
+
+    // The constrained optimiser's form: no penalty, and the shortfall of a
+    // requirement in chi2mi.
+    void evaluate_constrained(FitPoint &p) override
+    {
+        evaluate(p);
+        p.f = p.chi2;
+        p.chi2mi = shortfall ? shortfall(p.x) : 0;
+        constrained_evaluations++;
     }
 
     void fast_derivatives(const FitPoint &p, double *alpha, double *beta) override
@@ -86,6 +99,10 @@ public:
     std::function<double(const double *)> penalty;
     // Called after every evaluation.
     std::function<void(const FitPoint &)> trace;
+    // The shortfall of a requirement (>= 0, 0 where it is met) and the rms
+    // noise of a point, for the constrained optimiser.
+    std::function<double(const double *)> shortfall, noise;
+    long constrained_evaluations = 0;
 
     std::vector<std::string> stages, texts;
     std::vector<double> status_f;
@@ -98,6 +115,15 @@ private:
     long nfunc_ = 0;
 };
 
+// A problem given by its objective alone (no data: f is the "penalty").
+inline LeastSquares function_of(int n, std::function<double(const double *)> f)
+{
+    LeastSquares p(
+        n, [](double, const double *) { return 0.0; }, [](double, const double *, double *) {});
+    p.penalty = std::move(f);
+    return p;
+}
+
 // A start point with the given coordinates, evaluated.
 inline FitPoint start_point(FitObjective &obj, const std::vector<double> &x)
 {
@@ -106,4 +132,49 @@ inline FitPoint start_point(FitObjective &obj, const std::vector<double> &x)
         p.x[i] = x[i];
     obj.evaluate(p);
     return p;
+}
+
+// Declares ke.nparam linear parameters with the limits [lo, hi] of each
+// (the box of the global searches and the constraints of COBYLA).
+inline void set_limits(const std::vector<std::pair<double, double>> &limits)
+{
+    ke.param.clear();
+    for (const auto &l : limits) {
+        FitParam pap;
+        pap.name = "x" + std::to_string(ke.param.size());
+        pap.lin = 1;
+        pap.min = pap.tmin = l.first;
+        pap.max = pap.tmax = l.second;
+        ke.param.push_back(pap);
+    }
+    ke.nparam = static_cast<int>(limits.size());
+}
+
+// Objectives on which a global search has nothing to converge to, as
+// functions of two coordinates in the box [-5, 5]^2: every search must
+// still end.
+struct EndlessObjective {
+    const char *name;
+    std::function<double(const double *)> f;
+};
+
+inline std::vector<EndlessObjective> endless_objectives()
+{
+    return {
+        {"constant zero", [](const double *) { return 0.0; }},
+        {"constant one", [](const double *) { return 1.0; }},
+        // Flat everywhere but in a small bowl around (2, -3).
+        {"plateau",
+         [](const double *x) {
+             const double r2 = (x[0] - 2) * (x[0] - 2) + (x[1] + 3) * (x[1] + 3);
+             return r2 < 0.25 ? 4 * r2 : 1.0;
+         }},
+        // Values without any order in x, up to 1e6: a population never
+        // agrees to within a tolerance.
+        {"rugged",
+         [](const double *x) {
+             const double h = std::sin(12.9898 * x[0] + 78.233 * x[1]) * 43758.5453;
+             return 1e6 * (h - std::floor(h));
+         }},
+    };
 }

@@ -361,6 +361,9 @@ TEST(FitRun, OptionsChooseTheStages)
         {"only simplex", "--nomarq", {" Splx ", " Sout "}, {" Marqf ", " Moutf "}, true},
         {"true derivatives", "--truederivs", {" Marqt ", " Moutt "}, {" Marqf "}, true},
         {"no fit", "-0", {" Start "}, {" Splx ", " Marqf ", " Final "}, false},
+        {"random search", "-c", {" Cinit ", " C_out ", " Splx ", " Marqf "}, {" Dinit "}, true},
+        {"annealing", "-d", {" Dinit ", " D_T0 ", " D_out ", " Splx "}, {" Cinit "}, true},
+        {"COBYLA", "-p", {" Pout ", " Splx ", " Marqf "}, {" Cinit ", " Dinit "}, true},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
@@ -468,6 +471,154 @@ TEST(FitRun, RandomStartLiesInsideTheLimitsAndFollowsTheSeed)
     }
     EXPECT_EQ(starts[0], starts[1]);
     EXPECT_NE(starts[0], starts[2]);
+}
+
+// The final objective "Final chi^2=%g" of the report.
+double final_chi2(const std::string &out)
+{
+    const std::size_t k = out.find("Final chi^2=");
+    return k == std::string::npos ? -1 : std::stod(out.substr(k + 12));
+}
+
+// A report without the banner's time line, which differs between runs.
+std::string without_time(const std::string &text)
+{
+    return std::regex_replace(text, std::regex("\n#?[^\n]*[0-9]+:[0-9]+:[0-9]+ [0-9]{4}\n"),
+                              "\n");
+}
+
+// Two sharp resonances, at 1 kHz and 4 kHz (q 8 each).
+cd two_resonances(double f)
+{
+    cd h = 1;
+    for (double f0 : {1000.0, 4000.0})
+        h /= cd(1 - (f / f0) * (f / f0), f / (f0 * 8));
+    return h;
+}
+
+const char *kTwoResonances = "pole 300 8\npole 400 8\nparam pole0:f 100 20k\n"
+                             "param pole1:f 100 20k\nfit m.dat dbdeg abs\n";
+
+TEST(FitRun, GlobalSearchesFindTheResonanceALocalFitMisses)
+{
+    {
+        // From both poles far below the resonances the local fit settles
+        // in a minimum that leaves one resonance unfitted.
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 80, two_resonances, true));
+        dir.write("m.kes", kTwoResonances);
+        ASSERT_EQ(run_kes(dir, "-s 1 -n m.kes"), 0) << dir.read("stderr");
+        EXPECT_GT(final_chi2(dir.read("m.out")), 1);
+    }
+    for (const char *search : {"-c", "-d"}) {
+        for (const char *seed : {"1", "2", "3"}) {
+            ScratchDir dir;
+            dir.write("m.dat", data(100, 20e3, 80, two_resonances, true));
+            dir.write("m.kes", kTwoResonances);
+            ASSERT_EQ(run_kes(dir, std::string("-n ") + search + " -s " + seed + " m.kes"), 0)
+                << dir.read("stderr");
+            const std::string out = dir.read("m.out");
+            auto v = estimates(out);
+            const double lo = std::fmin(v["pole0:f"], v["pole1:f"]);
+            const double hi = std::fmax(v["pole0:f"], v["pole1:f"]);
+            EXPECT_NEAR(lo, 1000, 1e-6 * 1000) << search << " seed " << seed;
+            EXPECT_NEAR(hi, 4000, 1e-6 * 4000) << search << " seed " << seed;
+            EXPECT_LT(final_chi2(out), 1e-9) << search << " seed " << seed;
+        }
+    }
+}
+
+TEST(FitRun, TheSameSeedRepeatsAGlobalSearchExactly)
+{
+    for (const char *search : {"-c", "-d"}) {
+        std::string out[3], screen[3];
+        const char *seeds[3] = {"2", "2", "5"};
+        for (int k = 0; k < 3; k++) {
+            ScratchDir dir;
+            dir.write("m.dat", data(100, 20e3, 80, two_resonances, true));
+            dir.write("m.kes", kTwoResonances);
+            ASSERT_EQ(run_kes(dir, std::string("-n ") + search + " -s " + seeds[k] + " m.kes"), 0)
+                << dir.read("stderr");
+            out[k] = without_time(dir.read("m.out"));
+            screen[k] = without_time(dir.read("stdout"));
+        }
+        EXPECT_EQ(out[0], out[1]) << search;
+        EXPECT_EQ(screen[0], screen[1]) << search;
+        EXPECT_NE(out[0], out[2]) << search;
+    }
+}
+
+TEST(FitRun, CobylaAloneKeepsTheLimitsAsConstraints)
+{
+    // The resonance is at 1 kHz.  With pole0:f limited to 100 .. 800 Hz
+    // the constrained fit ends on the upper limit; from a start above the
+    // limits 100 .. 2000 Hz it moves inside, to the resonance (to within
+    // the end radius 1e-4 of the trust region on the logarithm).
+    struct Case {
+        const char *name;
+        const char *start, *limits;
+        double expect, tol;
+    } cases[] = {
+        {"minimum beyond the limit", "1300", "100 800", 800, 1e-9},
+        {"start outside the limits", "3000", "100 2k", 1000, 2e-4},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 60, resonance, true));
+        dir.write("m.kes", strf("pole %s 3\nzero 5000\nfactor 2\ndelay 10u\n"
+                                "param pole0:f %s\nfit m.dat dbdeg abs\n",
+                                c.start, c.limits));
+        ASSERT_EQ(run_kes(dir, "-n -s 1 -p --nosimplex --nomarq m.kes"), 0)
+            << c.name << dir.read("stderr");
+        const std::string out = dir.read("m.out");
+        EXPECT_NEAR(estimates(out)["pole0:f"], c.expect, c.tol * c.expect) << c.name;
+        EXPECT_NE(out.find(" Pout "), std::string::npos) << c.name;
+        EXPECT_NE(out.find("MAXCV = 0\n"), std::string::npos) << c.name;
+        EXPECT_EQ(out.find(" Splx "), std::string::npos) << c.name;
+        EXPECT_EQ(out.find(" Marqf "), std::string::npos) << c.name;
+    }
+}
+
+TEST(FitRun, SearchesRunInTheirOrder)
+{
+    // Random start, global search, COBYLA, then the alternation.
+    ScratchDir dir;
+    dir.write("m.dat", data(100, 20e3, 80, two_resonances, true));
+    dir.write("m.kes", kTwoResonances);
+    ASSERT_EQ(run_kes(dir, "-n -r -c -p -s 4 m.kes"), 0) << dir.read("stderr");
+    const std::string out = dir.read("m.out");
+    std::size_t at = 0;
+    for (const char *stage : {" Start ", " Cinit ", " C_out ", " Pout ", " Splx ", " Marqf ",
+                              " Final "}) {
+        const std::size_t k = out.find(stage, at);
+        ASSERT_NE(k, std::string::npos) << stage << " after offset " << at;
+        at = k;
+    }
+}
+
+TEST(FitRun, CobylaEndsAtNoWorsePointThanTheBestItMetTheConstraintsAt)
+{
+    // From the random search's result COBYLA has little to gain; its
+    // result is still no worse than any point it showed on a "Pow" line.
+    for (const char *seed : {"1", "2"}) {
+        ScratchDir dir;
+        dir.write("m.dat", data(100, 20e3, 80, two_resonances, true));
+        dir.write("m.kes", kTwoResonances);
+        ASSERT_EQ(run_kes(dir, std::string("-n -c -p --nosimplex --nomarq -s ") + seed + " m.kes"),
+                  0)
+            << dir.read("stderr");
+        const std::string out = dir.read("m.out");
+        EXPECT_EQ(out.find("cobyla result ignored"), std::string::npos) << seed;
+        double best = 1e300, result = -1;
+        const std::regex pow(" Pow .* NFVALS = [0-9]+ F = ([-+0-9.eE]+)\n");
+        for (std::sregex_iterator it(out.begin(), out.end(), pow), end; it != end; ++it)
+            best = std::fmin(best, std::stod((*it)[1]));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(" Pout .* F = ([-+0-9.eE]+) MAXCV = 0\n")))
+            << seed;
+        result = std::stod(m[1]);
+        EXPECT_LE(result, best) << seed;
+    }
 }
 
 }  // namespace

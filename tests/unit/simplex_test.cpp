@@ -22,15 +22,6 @@ protected:
     }
 };
 
-// A problem given by its objective alone.
-LeastSquares function_of(int n, std::function<double(const double *)> f)
-{
-    LeastSquares p(
-        n, [](double, const double *) { return 0.0; }, [](double, const double *, double *) {});
-    p.penalty = std::move(f);
-    return p;
-}
-
 TEST_F(Simplex, StartVectorsOfTwoParametersWithoutRandomisation)
 {
     FitPoint v[3];

@@ -1,0 +1,197 @@
+// The constrained fit on NLopt's COBYLA.
+#include "fit/cobyla.h"
+
+#include <nlopt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "common/format.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "fit/crs.h"
+#include "fit/fit_record.h"
+
+namespace {
+
+// What the callbacks share: the objective, the evaluation of the last
+// point asked for (NLopt asks for the objective and then the constraints at
+// the same point, which is one evaluation), and the line bookkeeping.
+struct Problem {
+    FitObjective &obj;
+    int n = 0, m = 0;
+    bool second = false;
+    nlopt_opt opt = nullptr;
+
+    FitPoint local;
+    bool have = false;
+    double F = 0;
+    double con[2 * MAXPARAM + 2] = {};  // c_j(x) >= 0 where met
+    long evals = 0;
+
+    double best_feasible = 9e99;     // lowest F of a point that meets every constraint
+    double best_x[MAXPARAM] = {};    // where it is
+    bool have_feasible = false;
+    double last_line = 9e99;
+    std::exception_ptr error;
+
+    explicit Problem(FitObjective &o) : obj(o) {}
+
+    double maxcv() const
+    {
+        double v = 0;
+        for (int j = 0; j < m; j++)
+            v = std::max(v, -con[j]);
+        return v;
+    }
+
+    void evaluate_at(const double *x);
+};
+
+void Problem::evaluate_at(const double *x)
+{
+    if (have && std::equal(x, x + n, local.x))
+        return;
+    std::copy(x, x + n, local.x);
+    obj.evaluate_constrained(local);
+    evals++;
+    have = true;
+
+    F = second ? local.rmsnoise / ke.minnoiseval : local.f;
+    int j = 0;
+    for (int i = 0; i < n; i++) {
+        con[j++] = x[i] - ke.param[i].tmin;
+        con[j++] = ke.param[i].tmax - x[i];
+    }
+    if (ke.mininput)
+        con[j++] = -local.chi2mi;
+    if (second)
+        con[j++] = in.cobyla2_ssqlim - local.chi2;
+    KES_CHECK(m == j);
+
+    // NLopt does not report the shrinking of its trust region; the table
+    // gets the new best points that meet every constraint instead, each
+    // at least 10 % below the last one shown, or any lower one once the
+    // periodic save is due (the rule of the global searches' lines).
+    if (maxcv() == 0 && F < best_feasible) {
+        best_feasible = F;
+        std::copy(x, x + n, best_x);
+        have_feasible = true;
+        if (search_line_due(false, F, last_line, 0.9, obj.save_due())) {
+            FitPoint p = local;
+            p.f = p.chi2 = p.chi2lim = p.chi2mi = p.chi2mn = F;
+            p.rmsnoise = -1;
+            obj.status(p, "Pow", strf("NFVALS = %ld F = %g", evals, F));
+            last_line = F;
+        }
+    }
+}
+
+// NLopt's C code cannot pass an exception on: a fatal error inside an
+// evaluation stops the optimiser and is thrown again after it returned.
+double objective(unsigned, const double *x, double *, void *data)
+{
+    Problem &p = *static_cast<Problem *>(data);
+    if (p.error)
+        return 0;
+    try {
+        p.evaluate_at(x);
+        return p.F;
+    } catch (...) {
+        p.error = std::current_exception();
+        nlopt_force_stop(p.opt);
+        return 0;
+    }
+}
+
+// NLopt's constraints are fc(x) <= 0.
+void constraints(unsigned m, double *result, unsigned, const double *x, double *, void *data)
+{
+    Problem &p = *static_cast<Problem *>(data);
+    std::fill(result, result + m, 0.0);
+    if (p.error)
+        return;
+    try {
+        p.evaluate_at(x);
+        for (unsigned j = 0; j < m; j++)
+            result[j] = -p.con[j];
+    } catch (...) {
+        p.error = std::current_exception();
+        nlopt_force_stop(p.opt);
+    }
+}
+
+struct OptDeleter {
+    void operator()(nlopt_opt o) const { nlopt_destroy(o); }
+};
+
+}  // namespace
+
+void cobyla_check_settings(int second_form)
+{
+    if (second_form && !ke.minnoise)
+        gerror("option 'p2' can only be used with 'minnoise' or 'mininputnoise'");
+    if (!(std::isfinite(in.cobyla_rho0) && in.cobyla_rho1 > 0 && in.cobyla_rho1 <= in.cobyla_rho0))
+        gerror(strf("init file: cobyla_rho0 = %g and cobyla_rho1 = %g: the COBYLA fit needs "
+                    "0 < cobyla_rho1 <= cobyla_rho0",
+                    in.cobyla_rho0, in.cobyla_rho1));
+    if (in.cobyla_maxfun < 1)
+        gerror(strf("init file: cobyla_maxfun = %d is out of range for the COBYLA fit (at least 1)",
+                    in.cobyla_maxfun));
+}
+
+void powell(FitObjective &obj, FitPoint &point, int second_form)
+{
+    cobyla_check_settings(second_form);
+    const FitPoint saved = point;
+    Problem p(obj);
+    p.n = obj.nparam();
+    p.second = second_form != 0;
+    p.m = 2 * p.n + (ke.mininput ? 1 : 0) + (p.second ? 1 : 0);
+
+    std::unique_ptr<nlopt_opt_s, OptDeleter> opt(nlopt_create(NLOPT_LN_COBYLA, p.n));
+    if (!opt)
+        gerror("memory allocation failed for the COBYLA fit");
+    p.opt = opt.get();
+    const std::vector<double> tol(p.m, 0.0);
+    if (nlopt_set_min_objective(p.opt, objective, &p) < 0 ||
+        nlopt_add_inequality_mconstraint(p.opt, p.m, constraints, &p, tol.data()) < 0 ||
+        nlopt_set_initial_step1(p.opt, in.cobyla_rho0) < 0 ||
+        nlopt_set_xtol_abs1(p.opt, in.cobyla_rho1) < 0 || nlopt_set_xtol_rel(p.opt, 0) < 0 ||
+        nlopt_set_ftol_rel(p.opt, 0) < 0 || nlopt_set_ftol_abs(p.opt, 0) < 0 ||
+        nlopt_set_maxeval(p.opt, in.cobyla_maxfun) < 0)
+        gerror("the COBYLA fit could not be set up");
+
+    double x[MAXPARAM];
+    std::copy(point.x, point.x + p.n, x);
+    double minf = 0;
+    const nlopt_result result = nlopt_optimize(p.opt, x, &minf);
+    if (p.error)
+        std::rethrow_exception(p.error);
+    if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED)
+        message1("COBYLA ended with NLopt's '%s'", nlopt_result_to_string(result));
+
+    // NLopt can end on its last trial point rather than on the best point
+    // it evaluated (seen when the step at the final radius was worse):
+    // the result is the best point that met every constraint, when NLopt's
+    // own does not meet them all or is worse.
+    const long nfvals = p.evals;
+    p.evaluate_at(x);
+    if (p.have_feasible && (p.maxcv() > 0 || p.F > p.best_feasible)) {
+        std::copy(p.best_x, p.best_x + p.n, x);
+        p.evaluate_at(x);
+    }
+    const std::string stattext =
+        strf("NFVALS = %ld F = %g MAXCV = %g", nfvals, p.F, p.maxcv());
+
+    std::copy(x, x + p.n, point.x);
+    obj.evaluate(point);
+    obj.status(point, "Pout", stattext);
+    if (point.f > saved.f) {
+        message("cobyla result ignored");
+        point = saved;
+    }
+}
