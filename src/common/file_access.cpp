@@ -27,18 +27,24 @@ std::string canonical_name(const std::string &path)
 
 }  // namespace
 
-bool read_whole_line(FILE *file, std::string &line)
+bool read_whole_line(FILE *file, std::string &line, const std::string &name, long &number,
+                     size_t most)
 {
     line.clear();
     int c;
-    while ((c = getc(file)) != EOF) {
+    while (line.size() < most && (c = getc(file)) != EOF) {
         line += static_cast<char>(c);
         if (c == '\n')
             break;
     }
     if (ferror(file))
         gerror1("read error: %s", strerror(errno));
-    return !line.empty();
+    if (line.empty())
+        return false;
+    number++;
+    if (line.find('\0') != std::string::npos)
+        gerror2("line %ld of '%s' holds a NUL byte: not a text file", number, name.c_str());
+    return true;
 }
 
 bool same_file(const std::string &a, const std::string &b)

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <string>
 
-// Reads one line of any length, its newline included when present; false
-// at the end of the file.  A read error (a directory, a failing disk) is
-// fatal.
-bool read_whole_line(FILE *file, std::string &line);
+// Reads one line of the text file `name` (for messages) from `file`, its
+// newline included when present; false at the end of the file.  `number`
+// counts the lines read: it is incremented for every line.  A line is read
+// whole, or, with `most` given, in pieces of at most `most` bytes.  A line
+// holding a NUL byte (a binary file) is fatal "line %ld of '%s' holds a NUL
+// byte: not a text file"; a read error (a directory, a failing disk) is
+// fatal too.
+bool read_whole_line(FILE *file, std::string &line, const std::string &name, long &number,
+                     size_t most = std::string::npos);
 
 // True when `a` and `b` name the same file: the same device and inode when
 // both exist, the same name in the same real folder when neither exists

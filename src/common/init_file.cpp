@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "common/format.h"
+#include "common/file_access.h"
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
@@ -191,15 +192,16 @@ const char *skip_blanks(const char *p)
     return p;
 }
 
+// The name of the init file being read and the lines read from it, for
+// the message about a NUL byte.
+std::string g_init_name;
+long g_init_line = 0;
+
 // Reads one line of at most 510 characters, as the init file format has
 // it; a longer line is read as several lines.  False at end of file.
 bool read_line(FILE *fp, std::string &line)
 {
-    char buf[LINELEN - 1];
-    if (!fgets(buf, sizeof buf, fp))
-        return false;
-    line = buf;
-    return true;
+    return read_whole_line(fp, line, g_init_name, g_init_line, LINELEN - 2);
 }
 
 // Skips leading blanks and cuts the line at its first CR and its first LF.
@@ -343,8 +345,10 @@ void init_def()
     in.ngnuterm = 0;
 }
 
-void read_init_stream(FILE *fp)
+void read_init_stream(FILE *fp, const std::string &name)
 {
+    g_init_name = name;
+    g_init_line = 0;
     std::string line;
     while (read_line(fp, line)) {
         if (!prepare(line))
@@ -385,7 +389,7 @@ void read_init()
     std::string path;
     FILE *fp = open_file_with_autopath(opt.initfile, "ZEMLO_DIR", &path);
     protect_file(path, "init file");
-    read_init_stream(fp);
+    read_init_stream(fp, path);
     fclose(fp);
 }
 

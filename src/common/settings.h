@@ -88,8 +88,9 @@ void init_def();
 // format names are fatal.
 void read_init();
 
-// Reads one init file from an open stream into `in` (without init_def).
-void read_init_stream(FILE *fp);
+// Reads one init file from an open stream into `in` (without init_def);
+// `name` names it in messages.
+void read_init_stream(FILE *fp, const std::string &name = "kes.ini");
 
 // Opens `name` for reading: as given, else in each directory of the
 // colon-separated list in environment variable `envvar`, else (when the

@@ -323,7 +323,8 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
     if (fseek(file, 0, SEEK_SET) != 0)
         gerror("cannot rewind the data file (it must be a regular file)");
     std::string raw;
-    while (read_whole_line(file, raw)) {
+    long number = 0;
+    while (read_whole_line(file, raw, ke.datafile, number)) {
         if (raw.compare(0, 3, "end") == 0) {
             message1("Due to 'end' in data file, all data after f=%g are ignored.", data.fmax);
             break;

@@ -22,6 +22,7 @@ constexpr size_t kLibLineLen = 511;
 
 FILE *g_lib = nullptr;
 std::string g_libname;  // the name g_lib was opened under
+long g_line = 0;        // lines of g_lib read since its start
 
 // One value key of the library and of the overrides, in the order lines and
 // tokens are tested; `src` is the index into OpAmp::valsrc.
@@ -66,7 +67,7 @@ FILE *library()
 // file; `skip` is set for lines that carry nothing.
 bool next_line(FILE *lib, std::string &line, bool &skip)
 {
-    if (!read_whole_line(lib, line))
+    if (!read_whole_line(lib, line, in.oplibname, g_line))
         return false;
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
@@ -189,12 +190,13 @@ void set_defaults(OpAmp &op)
     }
 }
 
-// Finds the entry of `type`: the position just after its name line, or -1.
-// An exact name wins over an earlier entry whose name only begins with
-// `type`, so that the order of the library cannot make OP27 load OP270.
-long find_entry(FILE *lib, const std::string &type)
+// Finds the entry of `type`: the position just after its name line, or -1,
+// and in `line_at_pos` the number of lines up to there.  An exact name wins
+// over an earlier entry whose name only begins with `type`, so that the
+// order of the library cannot make OP27 load OP270.
+long find_entry(FILE *lib, const std::string &type, long &line_at_pos)
 {
-    long prefix_pos = -1;
+    long prefix_pos = -1, prefix_line = 0;
     std::string line;
     bool skip;
     while (next_line(lib, line, skip)) {
@@ -204,11 +206,16 @@ long find_entry(FILE *lib, const std::string &type)
         if (strncasecmp(name.c_str(), type.c_str(), type.size()) != 0)
             continue;
         long pos = ftell(lib);
-        if (name.size() == type.size())
+        if (name.size() == type.size()) {
+            line_at_pos = g_line;
             return pos;
-        if (prefix_pos < 0)
+        }
+        if (prefix_pos < 0) {
             prefix_pos = pos;
+            prefix_line = g_line;
+        }
     }
+    line_at_pos = prefix_line;
     return prefix_pos;
 }
 
@@ -220,6 +227,7 @@ void oplib_close()
         fclose(g_lib);
     g_lib = nullptr;
     g_libname.clear();
+    g_line = 0;
 }
 
 void getop(OpAmp &op)
@@ -228,12 +236,15 @@ void getop(OpAmp &op)
     FILE *lib = library();
     if (fseek(lib, 0, SEEK_SET) != 0)
         gerror1("cannot rewind OpAmp library '%s'", in.oplibname.c_str());
-    long pos = find_entry(lib, op.type);
+    g_line = 0;
+    long line_at_pos = 0;
+    long pos = find_entry(lib, op.type, line_at_pos);
     if (pos < 0)
         gerror2("Op '%s' not found in OpAmp library '%s'\n", op.type.c_str(),
                 in.oplibname.c_str());
     if (fseek(lib, pos, SEEK_SET) != 0)
         gerror1("cannot position in OpAmp library '%s'", in.oplibname.c_str());
+    g_line = line_at_pos;
     std::string line;
     bool skip;
     while (next_line(lib, line, skip)) {

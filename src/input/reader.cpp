@@ -8,6 +8,7 @@
 
 #include "common/file_access.h"
 #include "common/messages.h"
+#include "common/options.h"
 #include "common/settings.h"
 #include "fit/data_file.h"
 
@@ -94,9 +95,10 @@ void readfile(FILE *file)
     lastparam = -1;
     PreprocessPattern pattern;
     std::string line;
+    long number = 0;
 
     // Pass 1: does the file need the preprocessing script?
-    while (read_whole_line(file, line)) {
+    while (read_whole_line(file, line, opt.infile, number)) {
         if (!prepare_line(line))
             continue;
         if (pattern.matches(line) || line.find('$') != std::string::npos)
@@ -108,7 +110,8 @@ void readfile(FILE *file)
         gerror("cannot rewind the input file (it must be a regular file)");
 
     // Pass 2: every instruction to its reader.
-    while (read_whole_line(file, line)) {
+    number = 0;
+    while (read_whole_line(file, line, opt.infile, number)) {
         if (!prepare_line(line))
             continue;
         line += ' ';
