@@ -6,6 +6,7 @@
 #include "circuit/circuit.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/shell_command.h"
 #include "common/settings.h"
 #include "input/reader.h"
 
@@ -51,6 +52,15 @@ void callperl(const std::string &line)
         self[n] = '\0';
         setenv("KES_PROGRAM", self, 1);
     }
+
+    // The script cuts comments where this program does, at every comment
+    // marker of the init file (one per line), and draws the plot with the
+    // configured command, the plot file's name quoted for the shell.
+    std::string markers;
+    for (const std::string &marker : in.comment)
+        markers += marker + "\n";
+    setenv("KES_COMMENTS", markers.c_str(), 1);
+    setenv("KES_PLOT_COMMAND", command_with_file(in.gnucommand, opt.gnufile).c_str(), 1);
 
     // The script gets every argument of this run, however many there are.
     std::vector<std::string> args = {in.perlcommand, script};

@@ -16,20 +16,25 @@ cd "$work" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# kes as a user calls it, the script found through ZEMLO_DIR, and a gnuplot
-# stand-in that notes the plot file it was asked to draw.
+# kes as a user calls it, the script found through ZEMLO_DIR, and a plot
+# command of the init file that notes the plot file it was asked to draw;
+# a gnuplot in PATH that must not be used instead.
 mkdir bin
 ln -s "$kes" bin/kes
-cat > bin/gnuplot <<'SH'
+cat > bin/plotter <<'SH'
 #!/bin/sh
 printf '%s\n' "$*" >> gnuplot.calls
 SH
-chmod +x bin/gnuplot
+cat > bin/gnuplot <<'SH'
+#!/bin/sh
+printf '%s\n' "$*" >> path-gnuplot.calls
+SH
+chmod +x bin/plotter bin/gnuplot
 PATH="$work/bin:$PATH"
 export PATH
 ZEMLO_DIR="$src/data"
 export ZEMLO_DIR
-{ cat "$src/data/kes.ini"; printf 'gnucommand true %%s\n'; } > kes.ini
+{ cat "$src/data/kes.ini"; printf 'gnucommand plotter %%s\n'; } > kes.ini
 
 # Data rows of a result table (no comment lines).
 rows() { grep -v '^#' "$1"; }
@@ -68,7 +73,8 @@ grep -q "Input file seems to need preprocessing, calling perl" err1 || fail "no 
 cmp -s ladder.kes ladder.orig || fail "the input file was changed"
 [ -f ladder.kes.expanded ] || fail "no expanded file next to the input"
 [ -f ladder.out ] && [ -f ladder.gnu ] || fail "result table or plot file not named after the input"
-grep -qx "ladder.gnu" gnuplot.calls 2>/dev/null || fail "the plot was not drawn"
+grep -qx "ladder.gnu" gnuplot.calls 2>/dev/null || fail "the plot was not drawn by the gnucommand"
+[ ! -f path-gnuplot.calls ] || fail "the plot was drawn by the gnuplot in PATH"
 kes -s 1 hand > out2 2> err2 || fail "hand-written circuit failed: $(tail -n 2 err2)"
 rows ladder.out > ladder.rows
 rows hand.out > hand.rows
@@ -104,5 +110,28 @@ kes again > out7 2> err7
 [ $? = 1 ] || fail "a second preprocessing did not end with status 1"
 tail -n 1 err7 | grep -qx "\*\*\* Error: kes was already called by perl, preprocessing error" ||
     fail "message of a second preprocessing: $(tail -n 1 err7)"
+
+# 5. The comment markers of the init file are comments for the script too,
+# and the plot file's name reaches the plot command as one word, whatever
+# it holds.
+{ cat kes.ini; printf 'comment %%\n'; } > marked.ini
+cat > marked.kes <<'KES'
+% this filter costs $5 to build
+$r = 1k
+r r1 $r in out     % the $-sign here is comment text as well
+c c1 100n out gnd
+uinput in
+uoutput out
+freq log 10 100k 4
+KES
+rm -f gnuplot.calls
+kes --initfile marked.ini -s 1 marked.kes "it's; touch pwned.out" "it's; touch pwned.gnu" \
+    > out8 2> err8
+status=$?
+[ "$status" = 0 ] || fail "comment markers: status $status: $(tail -n 2 err8)"
+[ -f "it's; touch pwned.out" ] || fail "comment markers: no result table"
+grep -qx "it's; touch pwned.gnu" gnuplot.calls 2>/dev/null ||
+    fail "plot file name not passed as one word: $(cat gnuplot.calls 2>/dev/null)"
+[ ! -e pwned.out ] && [ ! -e pwned.gnu ] || fail "the plot file name ran a command"
 
 exit $failed
