@@ -10,6 +10,7 @@
 #include "circuit/nodal_matrix.h"
 #include "circuit_fixture.h"
 #include "run/setup_count.h"
+#include "scratch_dir.h"
 
 using namespace fixture;
 using cd = std::complex<double>;
@@ -33,6 +34,7 @@ void rc_lowpass(double r_ohm, double c_farad)
 
 TEST(FrequencySolver, AChangedValueAtTheSameFrequencyGivesTheNewAnswer)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // At the corner of R = 1k, C = 1u, |H| = 1/sqrt(2); with R = 2k at the
     // same frequency, |H| = 1/sqrt(1 + 4).
     rc_lowpass(1e3, 1e-6);
@@ -50,6 +52,7 @@ TEST(FrequencySolver, AChangedValueAtTheSameFrequencyGivesTheNewAnswer)
 
 TEST(FrequencySolver, TheMatrixKindCanChangeBetweenTwoSolvesAtOneFrequency)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // r1 = r2 = 1k in series to ground.  A 1 V source at in gives 0.5 V at
     // mid; a source of one scaled current unit (1/rscale = 1 mA) gives 1 V
     // there, and its transposed solve (the transfer from every equation to
@@ -78,6 +81,7 @@ TEST(FrequencySolver, TheMatrixKindCanChangeBetweenTwoSolvesAtOneFrequency)
 
 TEST(FrequencySolver, TheWindowReachesUpwardOrBothWays)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     rc_lowpass(1e3, 1e-6);
     struct Case {
         const char *name;

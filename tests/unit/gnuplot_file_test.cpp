@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "report/gnuplot_file.h"
 #include "report_support.h"
 #include "root/root_record.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -672,13 +674,8 @@ protected:
     {
         if (system("command -v gnuplot > /dev/null 2>&1") != 0)
             FAIL() << "gnuplot is not installed (scripts/setup.sh installs it)";
-        dir_ = testing::TempDir() + "kes_gnuplot_" + std::to_string(getpid());
-        mkdir(dir_.c_str(), 0755);
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty())
-            system(("rm -rf '" + dir_ + "'").c_str());
+        scratch_ = std::make_unique<ScratchDir>();
+        dir_ = scratch_->path();
     }
 
     // Writes a result table with 21 rows from 10 Hz to 100 kHz and one
@@ -740,6 +737,7 @@ protected:
         EXPECT_EQ(std::string(magic + 1, 3), "PNG") << name;
     }
 
+    std::unique_ptr<ScratchDir> scratch_;
     std::string dir_;
 };
 

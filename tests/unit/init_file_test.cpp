@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "common/options.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -191,13 +193,11 @@ class AutopathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kes_autopath_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        scratch_ = std::make_unique<ScratchDir>();
+        root_ = scratch_->path();
         mkdir((root_ + "/a").c_str(), 0700);
         mkdir((root_ + "/b").c_str(), 0700);
         mkdir((root_ + "/work").c_str(), 0700);
-        ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
         const char *old = getenv("ZEMLO_DIR");
         had_env_ = old != nullptr;
@@ -210,16 +210,15 @@ protected:
             setenv("ZEMLO_DIR", old_env_.c_str(), 1);
         else
             unsetenv("ZEMLO_DIR");
-        EXPECT_EQ(chdir(cwd_), 0);
-        std::string cmd = "rm -rf '" + root_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        // Back to the folder the test started in, the scratch folder gone.
+        scratch_.reset();
     }
     void write(const std::string &path, const std::string &text)
     {
         std::ofstream(path) << text;
     }
+    std::unique_ptr<ScratchDir> scratch_;
     std::string root_;
-    char cwd_[4096];
     bool had_env_ = false;
     std::string old_env_;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ngspice_support.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -215,9 +216,8 @@ TEST_P(NgspiceDiff, MagnitudeAndPhaseAgreeAtEveryFrequency)
     if (!have_ngspice())
         FAIL() << "ngspice is not installed (scripts/setup.sh installs it)";
     const Description &d = GetParam();
-    char tmpl[] = "/tmp/kes_ngspice_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_file(dir + "/case.kes", kes_input(d));
     write_file(dir + "/case.cir", spice_netlist(d));
     write_file(dir + "/opamp.lib", kLibrary);
@@ -275,8 +275,6 @@ TEST_P(NgspiceDiff, MagnitudeAndPhaseAgreeAtEveryFrequency)
         if (d.zin)
             compare(zin, "zin");
     }
-    run(dir, "rm -f case.kes case.cir case.out case.gnu opamp.lib kes.log spice.log spice.txt");
-    rmdir(tmpl);
 }
 
 const Description kCircuits[] = {

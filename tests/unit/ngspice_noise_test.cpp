@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ngspice_support.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -216,9 +217,8 @@ TEST_P(NgspiceNoise, EverySourceAndTheSumAgreeAtEveryFrequency)
     if (!have_ngspice())
         FAIL() << "ngspice is not installed (scripts/setup.sh installs it)";
     const Description &d = GetParam();
-    char tmpl[] = "/tmp/kes_ngnoise_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_file(dir + "/case.kes", kes_input(d));
     write_file(dir + "/case.cir", spice_netlist(d));
     write_file(dir + "/opamp.lib", kLibrary);
@@ -260,9 +260,6 @@ TEST_P(NgspiceNoise, EverySourceAndTheSumAgreeAtEveryFrequency)
         }
         EXPECT_NEAR(kr.back() / (d.referred ? sr[2] : sr[1]), 1, kTol) << "sum at " << f << " Hz";
     }
-    run(dir, "rm -f case.kes case.cir case.out case.gnu opamp.lib kes.ini kes.log spice.log "
-             "spice.txt");
-    rmdir(tmpl);
 }
 
 const Description kCircuits[] = {

@@ -14,6 +14,7 @@
 #include "circuit_fixture.h"
 #include "common/settings.h"
 #include "run/setup_count.h"
+#include "scratch_dir.h"
 
 using namespace fixture;
 using cd = std::complex<double>;
@@ -37,20 +38,13 @@ cd v(const char *node)
     return sol[vidx(node)];
 }
 
-// Runs `f` in a fresh temporary directory, so that files it writes do not
-// land in the build tree.
+// Runs `f` in a scratch directory, so that files it writes do not land in
+// the build tree.
 template <class F>
 void in_temp_dir(F f)
 {
-    char tmpl[] = "/tmp/kes_nodal_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(tmpl), 0);
+    ScratchDir scratch;
     f();
-    remove("sparse.mat");
-    ASSERT_EQ(chdir(old), 0);
-    rmdir(tmpl);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/format.h"
 #include "common/numbers.h"
+#include "scratch_dir.h"
 #include "sweep_harness.h"
 
 namespace {
@@ -51,6 +52,7 @@ void check(const Case &c)
 
 TEST(Noise, ResistorNetworksAgreeWithFourKTR)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // A 1 kOhm resistor at a node fed by a current input of 1 GOhm source
     // impedance: 4.06e-9 V/sqrt(Hz), less the 1e-6 that the source
     // impedance in parallel takes.
@@ -81,6 +83,7 @@ TEST(Noise, ResistorNetworksAgreeWithFourKTR)
 
 TEST(Noise, OpampSourcesThroughAmplifiers)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     const double un = 4e-9, uc = 1e3, in = 2e-12, ic = 100;
     auto un_at = [&](double f) { return un * sqrt(1 + uc / f); };
     auto in_at = [&](double f) { return in * sqrt(1 + ic / f); };
@@ -113,6 +116,7 @@ TEST(Noise, OpampSourcesThroughAmplifiers)
 
 TEST(Noise, InputReferredNoiseHasTheUnitOfTheInput)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     const double r1k = sqrt(kFourKT * 1e3);
     const Case cases[] = {
         // Current input into 1 kOhm: the resistor's noise voltage divided by
@@ -135,6 +139,7 @@ TEST(Noise, InputReferredNoiseHasTheUnitOfTheInput)
 
 TEST(Noise, InputThatDoesNotReachTheOutputGivesInfiniteReferredNoise)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // At 0 Hz the coupling capacitor blocks the input.
     SweepOutcome s = sweep_text(
         "c c1 1u in a\nr r1 1k a gnd\nuinput in 0\nfreq lin 0 1k 1\ninputnoise a r1\n");
@@ -150,6 +155,7 @@ TEST(Noise, InputThatDoesNotReachTheOutputGivesInfiniteReferredNoise)
 
 TEST(Noise, DominantSourceIsReportedWhereItChanges)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // Follower behind 10 kOhm: the op-amp's 1/f voltage noise dominates
     // below about 107 Hz, the resistor above; the resistor's share is also
     // the largest again on the next frequency, which writes nothing.
@@ -176,6 +182,7 @@ TEST(Noise, DominantSourceIsReportedWhereItChanges)
 
 TEST(Noise, ZeroHertzNeedsResistorOnlySources)
 {
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     const std::string amp = "r r1 1k in p\nr r2 9k out m\nr r3 1k m gnd\nop op1 single p m out\n"
                             "uinput in 0\nfreq lin 0 1k 2\n";
     EXPECT_EQ(sweep_text(amp + "noise out op1:u\n", kLibrary).fatal,

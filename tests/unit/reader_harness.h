@@ -30,12 +30,11 @@ struct ReadOutcome {
     }
 };
 
-// Writes `content` to a file named `name` in the test scratch directory and
-// returns its path.  The process id keeps tests that run in parallel
-// processes apart.
+// Writes `content` to a file named `name` in the scratch folder of the
+// running test (test_scratch_folder) and returns its path.
 inline std::string write_scratch_file(const std::string &name, const std::string &content)
 {
-    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    std::string path = test_scratch_folder() + "/" + name;
     std::ofstream f(path, std::ios::binary);
     f << content;
     return path;

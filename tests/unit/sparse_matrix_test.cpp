@@ -13,6 +13,7 @@
 #include "circuit/sparse_matrix.h"
 #include "common/random.h"
 #include "exact_solve.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -512,13 +513,13 @@ TEST(SparseMatrix, WriteGivesHeaderLabelSizeEntriesAndEndLine)
     *m.element(2, 0) = cplx(-0.5, 2);
     *m.element(0, 1) = cplx(1.25, 0);
     *m.element(0, 0) = cplx(0, -1e-20);
-    std::string file = ::testing::TempDir() + "sparse_matrix_write.mat";
+    ScratchDir scratch;
+    const std::string file = scratch.file("sparse_matrix_write.mat");
     ASSERT_TRUE(m.write(file, "my label"));
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    std::remove(file.c_str());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0][0], 'W');
     EXPECT_EQ(lines[1], "my label");

@@ -18,6 +18,7 @@
 #include "exact_circuit.h"
 #include "random_circuit.h"
 #include "run/setup_count.h"
+#include "scratch_dir.h"
 #include "sweep_harness.h"
 
 using namespace fixture;
@@ -145,20 +146,13 @@ TEST(Sweep, SingleFrequencyGroupDelayIsFiniteAndUsesTheMatrixOfFmin)
 {
     // At 1 Hz the group delay of the low-pass is close to RC; the value of
     // the row must be that of exactly 1 Hz, not of the preparing point.
-    char tmpl[] = "/tmp/kes_sweep_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(tmpl), 0);
+    ScratchDir scratch;
     rc(1e3, 1e-6);
     freq(2, 1, 1, 0);
     uout("out", {OT_GDEL, OT_RE});
     testing::internal::CaptureStdout();
     run_sweep();
     std::string dump = testing::internal::GetCapturedStdout();
-    remove("sparse.mat");
-    ASSERT_EQ(chdir(old), 0);
-    rmdir(tmpl);
     EXPECT_TRUE(std::isfinite(cell(0, 1)));
     EXPECT_NEAR(cell(0, 1), 1e-3, 1e-6);
     EXPECT_NEAR(cell(0, 2), rc_lowpass(1e3, 1e-6, 1).real(), 1e-15);

@@ -42,6 +42,10 @@ private:
 // Resets every global record and the settings to their start values.
 void reset_globals();
 
+// A folder for the files of the running test, made on the first call in a
+// test and removed with its contents when the test ends, passed or failed.
+const std::string &test_scratch_folder();
+
 // The message of the fatal error that `f` ends with, or "" when it returns.
 template <class F>
 std::string fatal_text(F f)
