@@ -30,44 +30,12 @@
 #include "circuit/nodal_matrix.h"
 #include "run/run.h"
 
+#include "bench_support.h"
+
 namespace {
 
-// Processor time of this process so far, in seconds.
-double cpu_seconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-// kes on the given arguments, its terminal output thrown away.
-int run_kes(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kes");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    fflush(stdout);
-    fflush(stderr);
-    const int saved = dup(1), saved_err = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-    int status = 1;
-    try {
-        status = kes_main(static_cast<int>(argv.size()), argv.data());
-    } catch (const std::exception &) {
-        status = 1;
-    }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved, 1);
-    dup2(saved_err, 2);
-    close(saved);
-    close(saved_err);
-    return status;
-}
+using bench::run_kes;
+using bench::cpu_seconds;
 
 // Seconds per complex multiply-add, c -= a b on vectors that stay in the
 // first-level cache, with the solver's own complex arithmetic; the fastest

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,22 +69,21 @@ void operator delete(void *p, std::size_t) noexcept
     std::free(p);
 }
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::write;
+using bench::seconds_since;
+using bench::cpu_seconds;
+using bench::Clock;
 
-double seconds_since(Clock::time_point t0)
+// kes in-process; its warnings stay on the error stream.
+int run_kes(std::vector<std::string> args)
 {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return bench::run_kes(std::move(args), false);
 }
 
-// Processor time of this process so far, in seconds.
-double cpu_seconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 const char *const kCircuit =
     "c c0 %s in h\n"
@@ -110,35 +110,6 @@ std::string circuit(const char *const *v)
     snprintf(buf, sizeof buf, kCircuit, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
              v[9]);
     return buf;
-}
-
-void write(const std::string &path, const std::string &text)
-{
-    std::ofstream(path) << text;
-}
-
-// kes on the given arguments, its terminal output thrown away.
-int run_kes(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kes");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-    int status = 1;
-    try {
-        status = kes_main(static_cast<int>(argv.size()), argv.data());
-    } catch (const std::exception &e) {
-        fprintf(stderr, "kes: %s\n", e.what());
-    }
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return status;
 }
 
 // The run's objective for a search called directly: the table lines are

@@ -40,50 +40,17 @@
 #include "common/settings.h"
 #include "run/run.h"
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::run_kes;
+using bench::write;
+using bench::seconds_since;
+using bench::Clock;
+
 using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
-
-double seconds_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-void write(const std::string &path, const std::string &text)
-{
-    std::ofstream(path) << text;
-}
-
-// kes on the given arguments, its terminal output thrown away.
-int run_kes(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "kes");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    fflush(stdout);
-    fflush(stderr);
-    const int saved = dup(1), saved2 = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-    int status = 1;
-    try {
-        status = kes_main(static_cast<int>(argv.size()), argv.data());
-    } catch (const std::exception &e) {
-        fprintf(stderr, "kes: %s\n", e.what());
-    }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved, 1);
-    dup2(saved2, 2);
-    close(saved);
-    close(saved2);
-    return status;
-}
 
 // The points the step rules imply for the follower's loop gain, by the
 // integral above on a fine grid in ln f.
