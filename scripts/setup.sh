@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "setup.sh: run as root (it installs Debian packages)" >&2
     exit 1
 fi
-PACKAGES="build-essential cmake g++ clang pkg-config perl
+PACKAGES="build-essential cmake g++ clang libclang-rt-14-dev pkg-config perl
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev libnlopt-dev
           gnuplot-nox mpsolve ngspice python3-scipy"
