@@ -60,10 +60,13 @@ void get_two_terminal(spa_handle h[5], int k, int node1, int node2)
 }
 
 // Branch equation Z I - V(node1) + V(node2) = 0 and the current I leaving
-// node1 and entering node2.
-void fill_two_terminal(const spa_handle h[5], cplx z)
+// node1 and entering node2, Z = zr + j zi.  Z comes as two doubles: a
+// complex argument arrives in two registers, and the 16-byte load of it
+// that the compiler makes from the stack would stall on the two 8-byte
+// stores that put it there, at every element of every fill.
+void fill_two_terminal(const spa_handle h[5], double zr, double zi)
 {
-    add(h[0], z);
+    add(h[0], cplx(zr, zi));
     add(h[1], -1.0);
     add(h[2], -1.0);
     add(h[3], 1.0);
@@ -90,7 +93,7 @@ void fill_capacitor(const Capacitor &c, double f, double w)
                  -circ.cscale / ((c.value + in.c0805_c) * w) + w * in.c0805_l / circ.lscale);
     else
         z = cplx(0, -circ.cscale / (w * c.value));
-    fill_two_terminal(c.h, z);
+    fill_two_terminal(c.h, z.real(), z.imag());
 }
 
 // The chain relations of a transmission line between port 1 (node1, node2)
@@ -414,7 +417,7 @@ void spa_fill(int mode, double f, int k)
     for (const Capacitor &c : circ.clist)
         fill_capacitor(c, f, w);
     for (const Inductor &l : circ.llist)
-        fill_two_terminal(l.h, cplx(0, w * l.value / circ.lscale));
+        fill_two_terminal(l.h, 0, w * l.value / circ.lscale);
     for (int i = 0; i < circ.ntr; i++)
         fill_tline(i, f, w);
     for (const MutualInductance &m : circ.mlist) {
@@ -424,7 +427,7 @@ void spa_fill(int mode, double f, int k)
         add(m.h[1], z);
     }
     for (const Resistor &r : circ.rlist)
-        fill_two_terminal(r.h, r.value / circ.rscale);
+        fill_two_terminal(r.h, r.value / circ.rscale, 0);
     for (int i = 0; i < circ.nop; i++)
         fill_opamp(i, mode, f, k);
     fill_source(mode);
