@@ -62,6 +62,28 @@ inline Pair reciprocal(double re, double im)
     return Pair{r / d, -1.0 / d};
 }
 
+// Sizes `v` to n values, keeping its storage when that is large enough;
+// when it must grow it takes half as much again, so that the next pivot
+// order of the same pattern, whose fill may be a little larger, still
+// fits.
+template <class T>
+void size_to(std::vector<T> &v, size_t n)
+{
+    if (n > v.capacity())
+        v.reserve(n + n / 2);
+    v.resize(n);
+}
+
+// The rows of n columns, each kept with its storage from one compile to
+// the next.
+void clear_columns(std::vector<std::vector<int>> &rows, int n)
+{
+    if (rows.size() < static_cast<size_t>(n))
+        rows.resize(n);
+    for (int j = 0; j < n; j++)
+        rows[j].clear();
+}
+
 // Pattern of the factors of the block upper triangular matrix whose column
 // j is column pcol[j] of A with its rows renumbered by pinv; the diagonal
 // block of column j starts at row first[j].  Column by column: the rows of
@@ -69,14 +91,17 @@ inline Pair reciprocal(double re, double im)
 // before it (Gilbert and Peierls), found by a work list and sorted, so that
 // the elimination steps of a column run in the order of the rows of U; the
 // entries above the block are kept apart, untouched by the elimination.
+// mark and reach are work arrays.
 void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const int *pcol,
                     const int *first, std::vector<std::vector<int>> &lrows,
-                    std::vector<std::vector<int>> &urows, std::vector<std::vector<int>> &frows)
+                    std::vector<std::vector<int>> &urows, std::vector<std::vector<int>> &frows,
+                    std::vector<int> &mark, std::vector<int> &reach)
 {
-    lrows.assign(n, {});
-    urows.assign(n, {});
-    frows.assign(n, {});
-    std::vector<int> mark(n, -1), reach;
+    clear_columns(lrows, n);
+    clear_columns(urows, n);
+    clear_columns(frows, n);
+    size_to(mark, n);
+    std::fill(mark.begin(), mark.end(), -1);
     for (int j = 0; j < n; j++) {
         reach.clear();
         for (int p = Ap[pcol[j]]; p < Ap[pcol[j] + 1]; p++) {
@@ -112,30 +137,43 @@ void factor_pattern(int n, const int *Ap, const int *Ai, const int *pinv, const 
 // each other follow each other: column j of the factors needs every column
 // k of its block with U(k,j) or L(j,k) non-zero first; a column's level is
 // one more than the highest level it needs, and the columns of a block are
-// taken level by level.
+// taken level by level, in their old order within a level.
 // Any such order gives the same factors (the same pivots, the same
 // entries), but a processor can overlap independent columns, where along a
 // chain of dependent ones it waits for every division and product.
-std::vector<int> level_order(int n, const int *first, const std::vector<std::vector<int>> &lrows,
-                             const std::vector<std::vector<int>> &urows, int &levels)
+// Returns the number of levels; order and level are sized to n.
+int level_order(int n, const int *first, const std::vector<std::vector<int>> &lrows,
+                const std::vector<std::vector<int>> &urows, std::vector<int> &order,
+                std::vector<int> &level)
 {
-    std::vector<int> level(n, 0);
+    size_to(level, n);
+    std::fill(level.begin(), level.end(), 0);
     for (int j = 0; j < n; j++) {
         for (int k : urows[j])
             level[j] = std::max(level[j], level[k] + 1);
         for (int i : lrows[j])
             level[i] = std::max(level[i], level[j] + 1);
     }
-    levels = n > 0 ? 1 + *std::max_element(level.begin(), level.end()) : 0;
-    std::vector<int> order(n);
+    size_to(order, n);
     for (int j = 0; j < n; j++)
         order[j] = j;
     // Blocks stay whole (the solves go block by block); inside a block the
-    // columns go by level.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return first[a] != first[b] ? first[a] < first[b] : level[a] < level[b];
+    // columns go by level.  Ties keep the old order (a stable sort, which
+    // would want a buffer of its own).
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (first[a] != first[b])
+            return first[a] < first[b];
+        return level[a] != level[b] ? level[a] < level[b] : a < b;
     });
-    return order;
+    return n > 0 ? 1 + *std::max_element(level.begin(), level.end()) : 0;
+}
+
+// out[e] = order[index[e]] for every e.
+void map_through(const std::vector<int> &index, const int *order, std::vector<int> &out)
+{
+    size_to(out, index.size());
+    for (size_t e = 0; e < index.size(); e++)
+        out[e] = order[index[e]];
 }
 
 }  // namespace
@@ -148,24 +186,34 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     KES_CHECK(n > 0);
     factored_ = false;
     n_ = n;
-    std::vector<int> pinv(n, -1);
+    // Every array below keeps its storage from the last compile: the orders
+    // a fit chooses at its frequencies, again at every evaluation, are
+    // compiled without allocating once their sizes have been met.
+    Scratch &w = scratch_;
+    std::vector<int> &pinv = w.pinv;
+    size_to(pinv, n);
+    std::fill(pinv.begin(), pinv.end(), -1);
     for (int k = 0; k < n; k++) {
         KES_CHECK(prow[k] >= 0 && prow[k] < n && pinv[prow[k]] < 0);
         pinv[prow[k]] = k;
     }
     KES_CHECK(nblocks >= 1 && bounds[0] == 0 && bounds[nblocks] == n);
-    bbeg_.assign(bounds, bounds + nblocks + 1);
-    std::vector<int> first(n);
+    size_to(bbeg_, nblocks + 1);
+    std::copy(bounds, bounds + nblocks + 1, bbeg_.begin());
+    std::vector<int> &first = w.first;
+    size_to(first, n);
     for (int b = 0; b < nblocks; b++) {
         KES_CHECK(bounds[b] < bounds[b + 1]);
         for (int k = bounds[b]; k < bounds[b + 1]; k++)
             first[k] = bounds[b];
     }
-    std::vector<std::vector<int>> lrows, urows, frows;
-    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows);
-    std::vector<int> order = level_order(n, first.data(), lrows, urows, levels_);
-    prow_.resize(n);
-    pcol_.resize(n);
+    std::vector<std::vector<int>> &lrows = w.lrows, &urows = w.urows, &frows = w.frows;
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows, w.mark,
+                   w.reach);
+    const std::vector<int> &order = w.order;
+    levels_ = level_order(n, first.data(), lrows, urows, w.order, w.level);
+    size_to(prow_, n);
+    size_to(pcol_, n);
     for (int k = 0; k < n; k++) {
         prow_[k] = prow[order[k]];
         pcol_[k] = pcol[order[k]];
@@ -173,9 +221,11 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     }
     prow = prow_.data();
     pcol = pcol_.data();
-    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows);
+    factor_pattern(n, Ap, Ai, pinv.data(), pcol, first.data(), lrows, urows, frows, w.mark,
+                   w.reach);
     int nl = 0, nu = 0;
-    std::vector<int> uinside(n);  // U entries of a column inside its block
+    std::vector<int> &uinside = w.uinside;  // U entries of a column inside its block
+    size_to(uinside, n);
     for (int j = 0; j < n; j++) {
         nl += static_cast<int>(lrows[j].size());
         uinside[j] = static_cast<int>(urows[j].size());
@@ -188,11 +238,18 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     // Positions of the values: L, then U, then the pivots.
     ubase_ = nl;
     dbase_ = nl + nu;
-    v_.assign(dbase_ + n, Pair{0, 0});
-    lx_.assign(nl, ExpandedComplex{{0, 0}, {0, 0}});
-    inv_.assign(n, ExpandedComplex{{0, 0}, {0, 0}});
-    std::vector<int> lbeg(n + 1, 0), lrow, lcol, urow;
-    ubeg_.assign(n + 1, 0);
+    size_to(v_, dbase_ + n);
+    std::fill(v_.begin(), v_.end(), Pair{0, 0});
+    size_to(lx_, nl);
+    std::fill(lx_.begin(), lx_.end(), ExpandedComplex{{0, 0}, {0, 0}});
+    size_to(inv_, n);
+    std::fill(inv_.begin(), inv_.end(), ExpandedComplex{{0, 0}, {0, 0}});
+    std::vector<int> &lbeg = w.lbeg, &lrow = w.lrow, &lcol = w.lcol, &urow = w.urow;
+    size_to(lbeg, n + 1);
+    size_to(ubeg_, n + 1);
+    lrow.clear();
+    lcol.clear();
+    urow.clear();
     for (int j = 0; j < n; j++) {
         lbeg[j] = static_cast<int>(lrow.size());
         for (int i : lrows[j]) {
@@ -204,34 +261,32 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     }
     lbeg[n] = nl;
     ubeg_[n] = nu;
-    lblock_.assign(nblocks + 1, 0);
+    size_to(lblock_, nblocks + 1);
     for (int b = 0; b <= nblocks; b++)
         lblock_[b] = lbeg[bounds[b]];
-    auto mapped = [](const std::vector<int> &index, const int *order) {
-        std::vector<int> out(index.size());
-        for (size_t e = 0; e < index.size(); e++)
-            out[e] = order[index[e]];
-        return out;
-    };
-    lrow_p_ = mapped(lrow, prow);
-    lcol_p_ = mapped(lcol, prow);
-    urow_p_ = mapped(urow, prow);
-    lrow_q_ = mapped(lrow, pcol);
-    lcol_q_ = mapped(lcol, pcol);
-    urow_q_ = mapped(urow, pcol);
+    map_through(lrow, prow, lrow_p_);
+    map_through(lcol, prow, lcol_p_);
+    map_through(urow, prow, urow_p_);
+    map_through(lrow, pcol, lrow_q_);
+    map_through(lcol, pcol, lcol_q_);
+    map_through(urow, pcol, urow_q_);
 
     // Gathering, elimination steps and the bounds of the checks, column by
     // column.  posof maps a row to its value position in the column being
     // compiled.
-    std::vector<int> posof(n, -1);
-    std::vector<char> reached(v_.size(), 0);
+    std::vector<int> &posof = w.posof;
+    size_to(posof, n);
+    std::fill(posof.begin(), posof.end(), -1);
+    std::vector<char> &reached = w.reached;
+    size_to(reached, v_.size());
+    std::fill(reached.begin(), reached.end(), 0);
     Pair *const v = v_.data();
     copy_.clear();
     copy_row_.clear();
-    copy_beg_.assign(n + 1, 0);
+    size_to(copy_beg_, n + 1);
     ops_.clear();
-    cols_.assign(n, Column());
-    lmax_.assign(nl, Pair{0, 0});
+    size_to(cols_, n);
+    size_to(lmax_, nl);
     for (int j = 0; j < n; j++) {
         for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++)
             posof[urow[e]] = ubase_ + e;
@@ -256,6 +311,7 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
                 ops_.push_back({v + dst, lx_.data() + f, v + ubase_ + e});
             }
         }
+        cols_[j] = Column();
         cols_[j].opend = static_cast<int>(ops_.size());
         cols_[j].lend = lbeg[j + 1];
 
@@ -270,9 +326,12 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     for (int p = 0; p < static_cast<int>(v_.size()); p++)
         if (!reached[p])
             fill_.push_back(p);
-    work_.assign(n, Pair{0, 0});
-    given_prow_.assign(given_prow, given_prow + n);
-    given_pcol_.assign(given_pcol, given_pcol + n);
+    size_to(work_, n);
+    std::fill(work_.begin(), work_.end(), Pair{0, 0});
+    size_to(given_prow_, n);
+    std::copy(given_prow, given_prow + n, given_prow_.begin());
+    size_to(given_pcol_, n);
+    std::copy(given_pcol, given_pcol + n, given_pcol_.begin());
     refresh_bounds(rs);
 }
 

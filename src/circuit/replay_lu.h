@@ -57,7 +57,9 @@ public:
     // the reference of the pivot test, and factor() reads the values
     // through the same pointers, which must stay valid.  Any previous
     // factors are dropped.  Both orders must be permutations of 0 .. n-1,
-    // the pattern free of duplicates.
+    // the pattern free of duplicates.  Allocates nothing when the arrays of
+    // an earlier compile are large enough; when they must grow they take
+    // half as much again.
     void compile(int n, const int *Ap, const int *Ai, const cplx *const *src, const int *prow,
                  const int *pcol, const double *rs, int nblocks, const int *bounds);
 
@@ -160,6 +162,19 @@ private:
     std::vector<ComplexPair> lmax_;
 
     std::vector<ComplexPair> work_;  // the solves' permuted copy of x
+
+    // Work arrays of compile(), kept so that compiling again allocates
+    // nothing while the sizes fit: the pattern of the factors column by
+    // column (L rows, U rows, rows above the block), the row order's
+    // inverse, the first row of every column's block, the level order and
+    // the columns' levels, and the flat lists built from them.
+    struct Scratch {
+        std::vector<std::vector<int>> lrows, urows, frows;
+        std::vector<int> pinv, first, order, level, mark, reach, uinside;
+        std::vector<int> lbeg, lrow, lcol, urow, posof;
+        std::vector<char> reached;
+    };
+    Scratch scratch_;
     int levels_ = 0;
     bool factored_ = false;
 };
