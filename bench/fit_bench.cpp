@@ -38,6 +38,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/frequency_solver.h"
+#include "circuit/klu_memory.h"
 #include "circuit/margin.h"
 #include "circuit/sweep.h"
 #include "common/random.h"
@@ -120,11 +121,12 @@ public:
     int nparam() const override { return ke.nparam; }
     void evaluate(FitPoint &point) override
     {
-        const long a0 = g_allocations;
+        const long a0 = g_allocations, k0 = klu_memory_fresh_blocks();
         const Clock::time_point t0 = Clock::now();
         ssq(point, 0);
         inside += seconds_since(t0);
         allocations_inside += g_allocations - a0;
+        klu_blocks_inside += klu_memory_fresh_blocks() - k0;
     }
     void fast_derivatives(const FitPoint &, double *, double *) override {}
     long evaluations() const override { return nfunc; }
@@ -132,12 +134,14 @@ public:
 
     double inside = 0;
     long allocations_inside = 0;
+    long klu_blocks_inside = 0;  // new blocks for KLU's factors
 };
 
 struct SearchFigures {
     long evaluations = 0;
     long allocations = 0;         // by the search itself, population included
     long allocations_inside = 0;  // by the objective
+    long klu_blocks_inside = 0;   // new blocks KLU took inside the objective
     double wall = 0, inside = 0, best = 0;
 };
 
@@ -157,6 +161,7 @@ SearchFigures run_search(Search search)
     r.wall = seconds_since(t0);
     r.allocations = g_allocations - a0 - obj.allocations_inside;
     r.allocations_inside = obj.allocations_inside;
+    r.klu_blocks_inside = obj.klu_blocks_inside;
     r.inside = obj.inside;
     r.evaluations = nfunc - n0;
     r.best = point.f;
@@ -256,14 +261,15 @@ int main(int argc, char **argv)
     // applied, penalties), fastest of many; and the mean over random points
     // of the limits' box, the points a global search starts from.
     double t_trial = 1e300;
-    long trial_allocations = 0;
+    long trial_allocations = 0, trial_klu_blocks = 0;
     for (int r = 0; r < reps; r++) {
         FitPoint p = final_point;
-        const long a0 = g_allocations;
+        const long a0 = g_allocations, k0 = klu_memory_fresh_blocks();
         const Clock::time_point t = Clock::now();
         ssq(p, 0);
         t_trial = std::fmin(t_trial, seconds_since(t));
         trial_allocations = g_allocations - a0;
+        trial_klu_blocks = klu_memory_fresh_blocks() - k0;
     }
     double t_random = 0;
     frandseed(7);
@@ -312,9 +318,9 @@ int main(int argc, char **argv)
            static_cast<double>(searches) / evaluations_margin);
     printf("  final chi^2:                 %g\n", chi2_margin);
     printf("\nglobal searches on the same problem, from the limits only (seed 1):\n");
-    printf("  one objective evaluation as a Marquardt trial: %.1f us (%ld allocations inside "
-           "the objective)\n",
-           1e6 * t_trial, trial_allocations);
+    printf("  one objective evaluation as a Marquardt trial: %.1f us (%ld allocations and %ld "
+           "new KLU blocks inside the objective)\n",
+           1e6 * t_trial, trial_allocations, trial_klu_blocks);
     printf("  one objective evaluation at a random point of the box: %.1f us (mean of %d)\n",
            1e6 * t_random, reps);
     const struct {
@@ -329,9 +335,11 @@ int main(int argc, char **argv)
                "search itself %.2f us\n",
                1e6 * per, per / t_random, 1e6 * (s.f.wall - s.f.inside) / s.f.evaluations);
         printf("    allocations by the search itself: %ld in all (population and table lines), "
-               "%.4f per trial; inside the objective: %.0f per evaluation\n",
+               "%.4f per trial; inside the objective: %.4f per evaluation (%ld in all), new KLU "
+               "blocks %ld in all\n",
                s.f.allocations, static_cast<double>(s.f.allocations) / s.f.evaluations,
-               static_cast<double>(s.f.allocations_inside) / s.f.evaluations);
+               static_cast<double>(s.f.allocations_inside) / s.f.evaluations,
+               s.f.allocations_inside, s.f.klu_blocks_inside);
     }
     for (const WholeRun &w : whole)
         printf("  whole run %s then simplex and Marquardt: %.3f s wall, %ld evaluations, final "

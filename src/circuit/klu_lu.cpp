@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circuit/klu_memory.h"
 #include "circuit/nested_dissection.h"
 #include "common/messages.h"
 
@@ -65,6 +66,8 @@ double smallest_pivot_ratio(int n, const int *Ap, const int *Ai, const cplx *Ax,
 
 KluLu::KluLu()
 {
+    // Before KLU's first allocation: its blocks are kept and used again.
+    klu_memory_install();
     klu_defaults(&common_);
     common_.tol = kPivotTolerance;
 }

@@ -1,7 +1,8 @@
 // The objective of a fit allocates nothing once it has been evaluated:
 // circuit fits with op-amps, noise and every design objective, a fit
-// under a phase-margin demand, and root-mode fits.  A test program of its
-// own, since it counts every allocation of the process.
+// under a phase-margin demand, and root-mode fits: no operator new, and no
+// new block for KLU's factors.  A test program of its own, since it counts
+// every allocation of the process.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "circuit/klu_memory.h"
 #include "common/format.h"
 #include "common/options.h"
 #include "common/settings.h"
@@ -184,7 +186,7 @@ TEST(FitAllocation, EvaluationsAfterTheFirstAllocateNothing)
         ssq(p, 0);
         double alpha[MAXPARAM * (MAXPARAM + 1) / 2], beta[MAXPARAM];
         derivs2(p, alpha, beta);
-        const long before = g_allocations;
+        const long before = g_allocations, klu_before = klu_memory_fresh_blocks();
         // Trial points a few per cent and a factor away in both directions
         // (a logarithmic coordinate moves by the logarithm of the factor).
         const double steps[] = {0.03, -0.05, 0.4, -0.3};
@@ -198,6 +200,7 @@ TEST(FitAllocation, EvaluationsAfterTheFirstAllocateNothing)
         }
         derivs2(p, alpha, beta);
         EXPECT_EQ(g_allocations - before, 0) << c.name;
+        EXPECT_EQ(klu_memory_fresh_blocks() - klu_before, 0) << c.name;
         reset_globals();
     }
 }
