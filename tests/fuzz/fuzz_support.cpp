@@ -15,6 +15,10 @@
 
 namespace {
 
+// Never freed: the exit handler that removes the folder runs after the
+// static objects are destroyed.
+const std::string *folder_path = nullptr;
+
 int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
@@ -22,25 +26,25 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 
 void remove_folder()
 {
-    nftw(fuzz_folder().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(folder_path->c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace
 
 const std::string &fuzz_folder()
 {
-    static const std::string folder = [] {
+    if (!folder_path) {
         // A file is written for every input: memory is much faster than
         // a disk.
         const char *tmp = getenv("TMPDIR");
-        const char *folder = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(folder) + "/kes_fuzz_XXXXXX";
+        const char *parent = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(parent) + "/kes_fuzz_XXXXXX";
         if (!mkdtemp(&pattern[0]))
             abort();
+        folder_path = new std::string(pattern);
         atexit(remove_folder);
-        return pattern;
-    }();
-    return folder;
+    }
+    return *folder_path;
 }
 
 void fuzz_reset_settings()
