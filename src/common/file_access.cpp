@@ -32,7 +32,8 @@ bool read_whole_line(FILE *file, std::string &line, const std::string &name, lon
 {
     line.clear();
     int c;
-    while (line.size() < most && (c = getc(file)) != EOF) {
+    // Every file is read by one thread: the stream needs no lock per byte.
+    while (line.size() < most && (c = getc_unlocked(file)) != EOF) {
         line += static_cast<char>(c);
         if (c == '\n')
             break;
