@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "circuit/complex_pair.h"
 #include "circuit/norm_estimate.h"
@@ -81,11 +82,13 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
         for (int i = 0; i < n; i++)
             l.beg[i + 1] += l.beg[i];
         l.index.assign(major.size(), 0);
+        l.offset.assign(major.size(), 0);
         l.value.assign(major.size(), nullptr);
         std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
         for (size_t e = 0; e < major.size(); e++) {
             int p = next[major[e]]++;
             l.index[p] = minor[e];
+            l.offset[p] = 2 * minor[e];
             l.value[p] = value[e];
         }
     };
@@ -108,8 +111,9 @@ double Refinement::residual(const cplx *x, const cplx *b, bool transposed)
     const Lists &l = transposed ? by_col_ : by_row_;
     double *const wv = w_.data();
     cplx *const r = r_.data();
-    const int *const beg = l.beg.data(), *const index = l.index.data();
+    const int *const beg = l.beg.data(), *const offset = l.offset.data();
     const cplx *const *const value = l.value.data();
+    const double *const xd = reinterpret_cast<const double *>(x);
     const int n = n_;
     double e = 0, wmax = 0, wmin = HUGE_VAL, rsum = 0;
     for (int i = 0, p = 0; i < n; i++) {
@@ -119,7 +123,9 @@ double Refinement::residual(const cplx *x, const cplx *b, bool transposed)
         // products.
         ComplexPair re = {0, 0}, im = {0, 0}, w = abs_parts(load_pair(b + i));
         for (const int end = beg[i + 1]; p < end; p++) {
-            const ComplexPair a = load_pair(value[p]), xj = load_pair(x + index[p]);
+            ComplexPair xj;
+            std::memcpy(&xj, xd + offset[p], sizeof xj);
+            const ComplexPair a = load_pair(value[p]);
             const ComplexPair t = a * xj, u = a * swapped(xj);
             re += t;
             im += u;

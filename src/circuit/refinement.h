@@ -110,9 +110,11 @@ private:
     int n_ = 0;
     // The entries row by row (for A x) and column by column (for A^T x):
     // row i's are at beg[i] .. beg[i+1]-1, each with the column it
-    // multiplies and its value.
+    // multiplies, the same as an offset in doubles into x (twice the
+    // column, which the residual's loop adds to x without a shift) and its
+    // value.
     struct Lists {
-        std::vector<int> beg, index;
+        std::vector<int> beg, index, offset;
         std::vector<const cplx *> value;
     };
     Lists by_row_, by_col_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "circuit/lu_status.h"
 #include "common/messages.h"
@@ -38,11 +39,30 @@ inline Mask within(Pair a, Pair bound)
     return abs_parts(a) <= bound;
 }
 
+// The complex value at offset `off` (in doubles) of `base`.  The solves
+// keep their indices as such offsets, twice the index, which the processor
+// adds to the base without a shift.
+inline Pair load_at(const double *base, int off)
+{
+    Pair a;
+    std::memcpy(&a, base + off, sizeof a);
+    return a;
+}
+
+inline void store_at(double *base, int off, Pair a)
+{
+    std::memcpy(base + off, &a, sizeof a);
+}
+
 constexpr Pair kFinite = {DBL_MAX, DBL_MAX};
 
 // Pivots at or below this (1-norm) always fail, whatever their column: the
 // reciprocal of any larger value is finite.
 constexpr double kTinyPivot = 1e-290;
+
+// Pivots whose 1-norm lies between these are inverted by one division of
+// re^2 + im^2, which can neither overflow nor underflow there.
+constexpr double kFastPivotMin = 1e-150, kFastPivotMax = 1e150;
 
 // 1 / (re + j im) for a finite non-zero value.  Within the range where
 // re^2 + im^2 cannot overflow or underflow one division does; outside it
@@ -50,7 +70,7 @@ constexpr double kTinyPivot = 1e-290;
 inline Pair reciprocal(double re, double im)
 {
     double a = std::fabs(re) + std::fabs(im);
-    if (a > 1e-150 && a < 1e150) {
+    if (a > kFastPivotMin && a < kFastPivotMax) {
         double t = 1.0 / (re * re + im * im);
         return Pair{re * t, -im * t};
     }
@@ -270,6 +290,16 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     map_through(lrow, pcol, lrow_q_);
     map_through(lcol, pcol, lcol_q_);
     map_through(urow, pcol, urow_q_);
+    // The solves address their vectors by offsets in doubles.
+    for (std::vector<int> *list : {&lrow_p_, &lcol_p_, &urow_p_, &lrow_q_, &lcol_q_, &urow_q_})
+        for (int &i : *list)
+            i *= 2;
+    size_to(prow_off_, n);
+    size_to(pcol_off_, n);
+    for (int k = 0; k < n; k++) {
+        prow_off_[k] = 2 * prow[k];
+        pcol_off_[k] = 2 * pcol[k];
+    }
 
     // Gathering, elimination steps and the bounds of the checks, column by
     // column.  posof maps a row to its value position in the column being
@@ -353,11 +383,12 @@ void ReplayLu::refresh_bounds(const double *rs)
             colmax = std::max(colmax, (std::fabs(a.real()) + std::fabs(a.imag())) / rs[copy_row_[q]]);
         }
         cols_[j].pivmin = std::max(kSuspectPivot * colmax * rs[prow_[j]], kTinyPivot);
+        cols_[j].fastmin = std::max(cols_[j].pivmin, kFastPivotMin);
     }
     for (int e = 0; e < ubase_; e++) {
-        // L entry e lies in row lrow_p_[e] and in the column whose pivot
-        // row is lcol_p_[e], both rows of A.
-        double bound = kMaxMultiplier * rs[lrow_p_[e]] / rs[lcol_p_[e]];
+        // L entry e lies in row lrow_p_[e] / 2 and in the column whose
+        // pivot row is lcol_p_[e] / 2, both rows of A.
+        double bound = kMaxMultiplier * rs[lrow_p_[e] / 2] / rs[lcol_p_[e] / 2];
         lmax_[e] = Pair{bound, bound};
     }
 }
@@ -388,20 +419,46 @@ bool ReplayLu::factor()
         for (const Op *end = ops_.data() + col->opend; op < end; ++op)
             *op->dst -= mul(*op->l, *op->u);
         const Pair p = *piv;
-        // A NaN pivot fails both comparisons; pivmin keeps the reciprocal
-        // of a pivot that passes finite.
-        const double a = std::fabs(p[0]) + std::fabs(p[1]);
-        pivots_ok &= (a > col->pivmin) & (a <= DBL_MAX);
-        const ExpandedComplex r = expand(reciprocal(p[0], p[1]));
-        *inv = r;
+        const Pair pa = abs_parts(p);
+        const double a = pa[0] + pa[1];
+        Pair q;
+        if (a > col->fastmin && a < kFastPivotMax) {
+            // A pivot that passes, in the range where re^2 + im^2 neither
+            // overflows nor underflows: one division.
+            const Pair sq = p * p;
+            const double t = 1.0 / (sq[0] + sq[1]);
+            q = p * Pair{t, -t};
+        } else {
+            // A NaN pivot fails both comparisons; pivmin keeps the
+            // reciprocal of a pivot that passes finite.
+            pivots_ok &= (a > col->pivmin) & (a <= DBL_MAX);
+            q = reciprocal(p[0], p[1]);
+        }
+        const ExpandedComplex r = expand(q);
+        // Part by part: a copy of the whole struct goes through the stack.
+        inv->re = r.re;
+        inv->im = r.im;
         for (const int end = col->lend; e < end; e++) {
             const Pair m = mul(r, v[e]);
             lx[e] = expand(m);
             ok &= within(m, lmax[e]);
         }
     }
-    for (int p = ubase_; p < dbase_; p++)
-        ok &= within(v[p], kFinite);
+    // The entries of U are finite when their sum is: an infinite or NaN
+    // entry makes it infinite or NaN.  (Entries so large that the sum
+    // overflows fail too, and a new order is chosen for them.)
+    // Four sums, so that the additions do not wait for each other.
+    Pair s0 = {0, 0}, s1 = {0, 0}, s2 = {0, 0}, s3 = {0, 0};
+    int p = ubase_;
+    for (; p + 4 <= dbase_; p += 4) {
+        s0 += v[p];
+        s1 += v[p + 1];
+        s2 += v[p + 2];
+        s3 += v[p + 3];
+    }
+    for (; p < dbase_; p++)
+        s0 += v[p];
+    ok &= within((s0 + s1) + (s2 + s3), kFinite);
     factored_ = pivots_ok && ok[0] && ok[1];
     return factored_;
 }
@@ -413,10 +470,11 @@ void ReplayLu::solve(cplx *x)
     const ExpandedComplex *const lx = lx_.data();
     const Pair *const uv = v_.data() + ubase_;
     const ExpandedComplex *const inv = inv_.data();
-    const int *const prow = prow_.data(), *const pcol = pcol_.data();
+    const int *const prow = prow_off_.data(), *const pcol = pcol_off_.data();
     const int *const lrow = lrow_p_.data(), *const lcol = lcol_p_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_p_.data();
-    Pair *const w = work_.data();
+    double *const xd = reinterpret_cast<double *>(x);
+    double *const w = reinterpret_cast<double *>(work_.data());
     // Block by block from the last, the values kept in the rows of b
     // (y[k] in x[prow[k]]).  L y = P b inside the block: the entries in
     // column order, each column complete before its value is used.  Then
@@ -425,16 +483,16 @@ void ReplayLu::solve(cplx *x)
     // or above it, takes its share from the rows still to come.
     for (int b = static_cast<int>(bbeg_.size()) - 2; b >= 0; b--) {
         for (int e = lblock_[b], end = lblock_[b + 1]; e < end; e++)
-            store(x + lrow[e], load(x + lrow[e]) - mul(lx[e], load(x + lcol[e])));
+            store_at(xd, lrow[e], load_at(xd, lrow[e]) - mul(lx[e], load_at(xd, lcol[e])));
         for (int k = bbeg_[b + 1] - 1; k >= bbeg_[b]; k--) {
-            const Pair z = mul(inv[k], load(x + prow[k]));
-            w[pcol[k]] = z;
+            const Pair z = mul(inv[k], load_at(xd, prow[k]));
+            store_at(w, pcol[k], z);
             const ExpandedComplex zx = expand(z);
             for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-                store(x + urow[e], load(x + urow[e]) - mul(zx, uv[e]));
+                store_at(xd, urow[e], load_at(xd, urow[e]) - mul(zx, uv[e]));
         }
     }
-    std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
+    std::memcpy(static_cast<void *>(x), w, n * sizeof *x);
 }
 
 void ReplayLu::solve_transposed(cplx *x)
@@ -444,10 +502,11 @@ void ReplayLu::solve_transposed(cplx *x)
     const ExpandedComplex *const lx = lx_.data();
     const Pair *const uv = v_.data() + ubase_;
     const ExpandedComplex *const inv = inv_.data();
-    const int *const prow = prow_.data(), *const pcol = pcol_.data();
+    const int *const prow = prow_off_.data(), *const pcol = pcol_off_.data();
     const int *const lrow = lrow_q_.data(), *const lcol = lcol_q_.data();
     const int *const ubeg = ubeg_.data(), *const urow = urow_q_.data();
-    Pair *const w = work_.data();
+    double *const xd = reinterpret_cast<double *>(x);
+    double *const w = reinterpret_cast<double *>(work_.data());
     // Block by block from the first, the values kept in the rows of b
     // (w[k] in x[pcol[k]]).  U^T w = Q^T b: row k of U^T is column k of
     // U, its entries above the block reading the finished values of the
@@ -456,17 +515,17 @@ void ReplayLu::solve_transposed(cplx *x)
     // used.
     for (int b = 0; b + 1 < static_cast<int>(bbeg_.size()); b++) {
         for (int k = bbeg_[b]; k < bbeg_[b + 1]; k++) {
-            Pair s = load(x + pcol[k]);
+            Pair s = load_at(xd, pcol[k]);
             for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
-                s -= mul(uv[e], load(x + urow[e]));
-            store(x + pcol[k], mul(inv[k], s));
+                s -= mul(uv[e], load_at(xd, urow[e]));
+            store_at(xd, pcol[k], mul(inv[k], s));
         }
         for (int e = lblock_[b + 1] - 1; e >= lblock_[b]; e--)
-            store(x + lcol[e], load(x + lcol[e]) - mul(lx[e], load(x + lrow[e])));
+            store_at(xd, lcol[e], load_at(xd, lcol[e]) - mul(lx[e], load_at(xd, lrow[e])));
     }
     for (int k = 0; k < n; k++)
-        w[prow[k]] = load(x + pcol[k]);
-    std::memcpy(static_cast<void *>(x), w, n * sizeof *w);
+        store_at(w, prow[k], load_at(xd, pcol[k]));
+    std::memcpy(static_cast<void *>(x), w, n * sizeof *x);
 }
 
 double ReplayLu::cost_estimate() const

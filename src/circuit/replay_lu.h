@@ -114,10 +114,12 @@ private:
     };
     // Column j of the factors: its elimination steps end at ops_[opend],
     // its L entries at v_[lend] (starting where column j-1's end), and its
-    // pivot is suspect when its 1-norm is not above pivmin.
+    // pivot is suspect when its 1-norm is not above pivmin; above fastmin,
+    // the larger of pivmin and the smallest pivot that one division
+    // inverts, it passes without further tests.
     struct Column {
         int opend, lend;
-        double pivmin;
+        double pivmin, fastmin;
     };
     // *dst = *src: one value of A copied into place.
     struct Copy {
@@ -143,9 +145,12 @@ private:
 
     // Row and column of every L entry and the row of every U entry, mapped
     // through the row order (for solve(), which works in the rows of b) and
-    // through the column order (for solve_transposed()).
+    // through the column order (for solve_transposed()); and the two orders
+    // themselves.  All as offsets in doubles into the solves' vectors:
+    // twice the index.
     std::vector<int> lrow_p_, lcol_p_, urow_p_;
     std::vector<int> lrow_q_, lcol_q_, urow_q_;
+    std::vector<int> prow_off_, pcol_off_;
 
     // Gathering the values of A: the fill-in positions are zeroed, then the
     // values copied.
