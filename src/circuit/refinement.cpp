@@ -82,18 +82,42 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
         for (int i = 0; i < n; i++)
             l.beg[i + 1] += l.beg[i];
         l.index.assign(major.size(), 0);
-        l.offset.assign(major.size(), 0);
         l.value.assign(major.size(), nullptr);
         std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
         for (size_t e = 0; e < major.size(); e++) {
             int p = next[major[e]]++;
             l.index[p] = minor[e];
-            l.offset[p] = 2 * minor[e];
             l.value[p] = value[e];
+        }
+    };
+    // The residual's schedule: the rows of one to four entries grouped by
+    // their number of entries, the others after them; the entries in that
+    // order.
+    auto schedule = [&](Lists &l) {
+        l.row.clear();
+        for (int k = 1; k <= 5; k++) {
+            l.group[k - 1] = static_cast<int>(l.row.size());
+            for (int i = 0; i < n; i++) {
+                const int count = l.beg[i + 1] - l.beg[i];
+                if (k < 5 ? count == k : count == 0 || count > 4)
+                    l.row.push_back(i);
+            }
+        }
+        l.beg_s.assign(1, 0);
+        l.offset.clear();
+        l.value_s.clear();
+        for (int i : l.row) {
+            for (int p = l.beg[i]; p < l.beg[i + 1]; p++) {
+                l.offset.push_back(2 * l.index[p]);
+                l.value_s.push_back(l.value[p]);
+            }
+            l.beg_s.push_back(static_cast<int>(l.offset.size()));
         }
     };
     make(by_row_, row, col);
     make(by_col_, col, row);
+    schedule(by_row_);
+    schedule(by_col_);
     r_.assign(n, cplx());
     best_.assign(n, cplx());
     w_.assign(n, 0.0);
@@ -103,50 +127,111 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
     est_y_.assign(n, cplx());
 }
 
+namespace {
+
+// What the first pass of the residual gathers over the rows.
+struct RowStats {
+    double e = 0;            // largest |r_i| / w_i
+    double wmax = 0, wmin = HUGE_VAL;
+    double rsum = 0;         // sum of the |r_i|
+};
+
+// Adds a x_j of one entry to the sums of its row: re holds the sum of
+// (ar xr, ai xi), im that of (ar xi, ai xr).  Their magnitudes add up to
+// |a| |x_j| in the 1-norm of the complex parts, so that w_i comes from the
+// same products.
+inline void add_entry(const double *xd, int offset, const cplx *value, ComplexPair &re,
+                      ComplexPair &im, ComplexPair &w)
+{
+    ComplexPair xj;
+    std::memcpy(&xj, xd + offset, sizeof xj);
+    const ComplexPair a = load_pair(value);
+    const ComplexPair t = a * xj, u = a * swapped(xj);
+    re += t;
+    im += u;
+    w += abs_parts(t) + abs_parts(u);
+}
+
+// r_i = b_i - (A x)_i and w_i from the sums of row i.
+inline void finish_row(int i, ComplexPair bi, ComplexPair re, ComplexPair im, ComplexPair w,
+                       cplx *r, double *wv, RowStats &s)
+{
+    const ComplexPair ax = __builtin_shufflevector(re, im, 0, 2) +
+                           __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
+    const ComplexPair ri = bi - ax;
+    store_pair(r + i, ri);
+    const ComplexPair rabs = abs_parts(ri);
+    const double rn = rabs[0] + rabs[1], wn = w[0] + w[1];
+    wv[i] = wn;
+    s.wmax = std::max(s.wmax, wn);
+    s.wmin = std::min(s.wmin, wn);
+    // An unknown that is infinite or NaN makes every row it enters not
+    // finite, even through an entry whose value is 0; so does a residual
+    // too large for a double.  The sum of the |r_i| tells.
+    s.rsum += rn;
+    if (rn > s.e * wn)
+        s.e = rn / wn;
+}
+
+// The rows first .. last-1 of a schedule whose rows all have K entries,
+// the entries from `offset` and `value` on: a loop without a loop per row.
+template <int K>
+void fixed_rows(int first, int last, const int *row, const int *offset, const cplx *const *value,
+                const double *xd, const cplx *b, cplx *r, double *wv, RowStats &s)
+{
+    static_assert(K >= 1 && K <= 4, "rows of one to four entries");
+    for (int q = first; q < last; q++, offset += K, value += K) {
+        const int i = row[q];
+        const ComplexPair bi = load_pair(b + i);
+        ComplexPair re = {0, 0}, im = {0, 0}, w = abs_parts(bi);
+        add_entry(xd, offset[0], value[0], re, im, w);
+        if constexpr (K > 1)
+            add_entry(xd, offset[1], value[1], re, im, w);
+        if constexpr (K > 2)
+            add_entry(xd, offset[2], value[2], re, im, w);
+        if constexpr (K > 3)
+            add_entry(xd, offset[3], value[3], re, im, w);
+        finish_row(i, bi, re, im, w, r, wv, s);
+    }
+}
+
+}  // namespace
+
 // r = b - A x; returns the backward error of refine().  One pass over the
-// entries row by row forms r_i, w_i and the largest |r_i| / w_i, which is
-// the backward error whenever no w_i needs the guards of the second pass.
+// entries forms r_i, w_i and the largest |r_i| / w_i, which is the
+// backward error whenever no w_i needs the guards of the second pass.
+// The rows go in the order of the schedule: those of one to four entries
+// in groups by their number of entries, each group a loop over rows with
+// the entries written out, then the others.
 double Refinement::residual(const cplx *x, const cplx *b, bool transposed)
 {
     const Lists &l = transposed ? by_col_ : by_row_;
     double *const wv = w_.data();
     cplx *const r = r_.data();
-    const int *const beg = l.beg.data(), *const offset = l.offset.data();
-    const cplx *const *const value = l.value.data();
+    const int *const row = l.row.data(), *const beg = l.beg_s.data();
+    const int *const offset = l.offset.data();
+    const cplx *const *const value = l.value_s.data();
     const double *const xd = reinterpret_cast<const double *>(x);
-    const int n = n_;
-    double e = 0, wmax = 0, wmin = HUGE_VAL, rsum = 0;
-    for (int i = 0, p = 0; i < n; i++) {
-        // a x_j as the products of its parts: re holds (ar xr, ai xi), im
-        // (ar xi, ai xr).  Their magnitudes add up to |a| |x_j| in the
-        // 1-norm of the complex parts, so that w_i comes from the same
-        // products.
-        ComplexPair re = {0, 0}, im = {0, 0}, w = abs_parts(load_pair(b + i));
-        for (const int end = beg[i + 1]; p < end; p++) {
-            ComplexPair xj;
-            std::memcpy(&xj, xd + offset[p], sizeof xj);
-            const ComplexPair a = load_pair(value[p]);
-            const ComplexPair t = a * xj, u = a * swapped(xj);
-            re += t;
-            im += u;
-            w += abs_parts(t) + abs_parts(u);
-        }
-        const ComplexPair ax = __builtin_shufflevector(re, im, 0, 2) +
-                               __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
-        const ComplexPair ri = load_pair(b + i) - ax;
-        store_pair(r + i, ri);
-        const ComplexPair rabs = abs_parts(ri);
-        const double rn = rabs[0] + rabs[1], wn = w[0] + w[1];
-        wv[i] = wn;
-        wmax = std::max(wmax, wn);
-        wmin = std::min(wmin, wn);
-        // An unknown that is infinite or NaN makes every row it enters not
-        // finite, even through an entry whose value is 0; so does a
-        // residual too large for a double.  The sum of the |r_i| tells.
-        rsum += rn;
-        if (rn > e * wn)
-            e = rn / wn;
+    const int *const group = l.group;
+    RowStats s;
+    fixed_rows<1>(group[0], group[1], row, offset + beg[group[0]], value + beg[group[0]], xd, b,
+                  r, wv, s);
+    fixed_rows<2>(group[1], group[2], row, offset + beg[group[1]], value + beg[group[1]], xd, b,
+                  r, wv, s);
+    fixed_rows<3>(group[2], group[3], row, offset + beg[group[2]], value + beg[group[2]], xd, b,
+                  r, wv, s);
+    fixed_rows<4>(group[3], group[4], row, offset + beg[group[3]], value + beg[group[3]], xd, b,
+                  r, wv, s);
+    for (int q = group[4]; q < n_; q++) {
+        const int i = row[q];
+        const ComplexPair bi = load_pair(b + i);
+        ComplexPair re = {0, 0}, im = {0, 0}, w = abs_parts(bi);
+        for (int p = beg[q]; p < beg[q + 1]; p++)
+            add_entry(xd, offset[p], value[p], re, im, w);
+        finish_row(i, bi, re, im, w, r, wv, s);
     }
+    double e = s.e;
+    const double wmax = s.wmax, wmin = s.wmin, rsum = s.rsum;
     // Sizes near underflow are guarded as in LAPACK's refinement (zgerfs).
     const double safe1 = (n_ + 1) * DBL_MIN, safe2 = safe1 / DBL_EPSILON;
     const double floor = kNegligibleRow * wmax;

@@ -110,12 +110,18 @@ private:
     int n_ = 0;
     // The entries row by row (for A x) and column by column (for A^T x):
     // row i's are at beg[i] .. beg[i+1]-1, each with the column it
-    // multiplies, the same as an offset in doubles into x (twice the
-    // column, which the residual's loop adds to x without a shift) and its
-    // value.
+    // multiplies and its value.  The residual's schedule of the same rows:
+    // row[q] is the q-th row it forms, its entries at beg_s[q] ..
+    // beg_s[q+1]-1 with the column as an offset in doubles into x (twice
+    // the column, which the loop adds to x without a shift) and the value;
+    // the rows of k = 1 .. 4 entries are row[group[k-1] .. group[k]-1],
+    // those of no entry or more than four follow from group[4] on.
     struct Lists {
-        std::vector<int> beg, index, offset;
+        std::vector<int> beg, index;
         std::vector<const cplx *> value;
+        std::vector<int> row, beg_s, offset;
+        std::vector<const cplx *> value_s;
+        int group[5] = {0, 0, 0, 0, 0};
     };
     Lists by_row_, by_col_;
     std::vector<cplx> r_, best_;    // residual and correction; best solution

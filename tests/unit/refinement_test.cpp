@@ -155,6 +155,47 @@ TEST(Refinement, BackwardErrorIsOettliPragersMeasure)
     }
 }
 
+TEST(Refinement, BackwardErrorOfRowsOfEveryLength)
+{
+    // Rows (and columns, for the transposed system) of one to seven
+    // entries, so that rows of every length the residual treats apart
+    // appear; many x, so that every row in turn holds the largest
+    // |r_i| / w_i.  Checked against the definition as above.
+    const int n = 9;
+    const int entries[n] = {1, 2, 3, 4, 5, 6, 7, 2, 1};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Matrix a(n, std::vector<cplx>(n));
+    for (int i = 0; i < n; i++) {
+        std::vector<int> cols(n);
+        for (int j = 0; j < n; j++)
+            cols[j] = (i + j) % n;  // the diagonal first, so A stays regular
+        std::shuffle(cols.begin() + 1, cols.end(), rng);
+        for (int k = 0; k < entries[i]; k++)
+            a[i][cols[k]] = cplx(u(rng), u(rng)) + (k == 0 ? 4.0 : 0.0);
+    }
+    System s(a);
+    DenseFactors f(s.a);
+    for (int trial = 0; trial < 40; trial++) {
+        const bool transposed = trial % 2 == 1;
+        std::vector<cplx> b = random_vector(n, rng), x = random_vector(n, rng);
+        double want = 0;
+        for (int i = 0; i < n; i++) {
+            cplx r = b[i];
+            double w = cabs1(b[i]);
+            for (int j = 0; j < n; j++) {
+                cplx aij = transposed ? s.a[j][i] : s.a[i][j];
+                r -= aij * x[j];
+                w += cabs1(aij) * cabs1(x[j]);
+            }
+            want = std::max(want, cabs1(r) / w);
+        }
+        EXPECT_NEAR(s.refinement.refine(x.data(), b.data(), transposed, 10.0, f), want,
+                    1e-14 * want)
+            << "trial " << trial;
+    }
+}
+
 TEST(Refinement, RowsFarBelowTheOthersAreJudgedAgainstTheirFloor)
 {
     // A = I, b = (1, 0), x = (1, 1e-40): r = (0, -1e-40), w = (2, 1e-40).
