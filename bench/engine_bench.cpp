@@ -39,7 +39,8 @@ using bench::cpu_seconds;
 
 // Seconds per complex multiply-add, c -= a b on vectors that stay in the
 // first-level cache, with the solver's own complex arithmetic; the fastest
-// of several runs.
+// of twenty runs of a few milliseconds, so that one of them runs
+// undisturbed on a busy machine.
 double seconds_per_madd()
 {
     constexpr int kLength = 256, kRounds = 20000;
@@ -51,7 +52,7 @@ double seconds_per_madd()
         c[i] = ComplexPair{0, 0};
     }
     double best = 1e300;
-    for (int run = 0; run < 5; run++) {
+    for (int run = 0; run < 20; run++) {
         const double t0 = cpu_seconds();
         for (int r = 0; r < kRounds; r++) {
             for (int i = 0; i < kLength; i++)
