@@ -64,7 +64,7 @@ void get_two_terminal(spa_handle h[5], int k, int node1, int node2)
 // complex argument arrives in two registers, and the 16-byte load of it
 // that the compiler makes from the stack would stall on the two 8-byte
 // stores that put it there, at every element of every fill.
-void fill_two_terminal(const spa_handle h[5], double zr, double zi)
+inline void fill_two_terminal(const spa_handle h[5], double zr, double zi)
 {
     add(h[0], cplx(zr, zi));
     add(h[1], -1.0);

@@ -414,7 +414,7 @@ bool ReplayLu::factor()
     const Pair *piv = v + dbase_;
     ExpandedComplex *inv = inv_.data();
     ExpandedComplex *const lx = lx_.data();
-    int e = 0;
+    std::ptrdiff_t e = 0;  // as wide as a pointer: no widening per column
     for (int j = 0; j < n_; j++, col++, piv++, inv++) {
         for (const Op *end = ops_.data() + col->opend; op < end; ++op)
             *op->dst -= mul(*op->l, *op->u);
@@ -438,7 +438,7 @@ bool ReplayLu::factor()
         // Part by part: a copy of the whole struct goes through the stack.
         inv->re = r.re;
         inv->im = r.im;
-        for (const int end = col->lend; e < end; e++) {
+        for (const std::ptrdiff_t end = col->lend; e < end; e++) {
             const Pair m = mul(r, v[e]);
             lx[e] = expand(m);
             ok &= within(m, lmax[e]);
