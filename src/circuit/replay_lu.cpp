@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "circuit/lu_status.h"
@@ -475,6 +476,8 @@ void ReplayLu::solve(cplx *x)
     const int *const ubeg = ubeg_.data(), *const urow = urow_p_.data();
     double *const xd = reinterpret_cast<double *>(x);
     double *const w = reinterpret_cast<double *>(work_.data());
+    // The loops count with pointer-wide indices, which need no widening
+    // where a loop starts.
     // Block by block from the last, the values kept in the rows of b
     // (y[k] in x[prow[k]]).  L y = P b inside the block: the entries in
     // column order, each column complete before its value is used.  Then
@@ -482,13 +485,13 @@ void ReplayLu::solve(cplx *x)
     // solution at once, and every entry above the pivot, inside the block
     // or above it, takes its share from the rows still to come.
     for (int b = static_cast<int>(bbeg_.size()) - 2; b >= 0; b--) {
-        for (int e = lblock_[b], end = lblock_[b + 1]; e < end; e++)
+        for (std::ptrdiff_t e = lblock_[b], end = lblock_[b + 1]; e < end; e++)
             store_at(xd, lrow[e], load_at(xd, lrow[e]) - mul(lx[e], load_at(xd, lcol[e])));
-        for (int k = bbeg_[b + 1] - 1; k >= bbeg_[b]; k--) {
+        for (std::ptrdiff_t k = bbeg_[b + 1] - 1; k >= bbeg_[b]; k--) {
             const Pair z = mul(inv[k], load_at(xd, prow[k]));
             store_at(w, pcol[k], z);
             const ExpandedComplex zx = expand(z);
-            for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
+            for (std::ptrdiff_t e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
                 store_at(xd, urow[e], load_at(xd, urow[e]) - mul(zx, uv[e]));
         }
     }
@@ -514,13 +517,13 @@ void ReplayLu::solve_transposed(cplx *x)
     // reverse column order, so that every value is complete before it is
     // used.
     for (int b = 0; b + 1 < static_cast<int>(bbeg_.size()); b++) {
-        for (int k = bbeg_[b]; k < bbeg_[b + 1]; k++) {
+        for (std::ptrdiff_t k = bbeg_[b]; k < bbeg_[b + 1]; k++) {
             Pair s = load_at(xd, pcol[k]);
-            for (int e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
+            for (std::ptrdiff_t e = ubeg[k], end = ubeg[k + 1]; e < end; e++)
                 s -= mul(uv[e], load_at(xd, urow[e]));
             store_at(xd, pcol[k], mul(inv[k], s));
         }
-        for (int e = lblock_[b + 1] - 1; e >= lblock_[b]; e--)
+        for (std::ptrdiff_t e = lblock_[b + 1] - 1; e >= lblock_[b]; e--)
             store_at(xd, lcol[e], load_at(xd, lcol[e]) - mul(lx[e], load_at(xd, lrow[e])));
     }
     for (int k = 0; k < n; k++)
