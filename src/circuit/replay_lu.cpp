@@ -343,7 +343,6 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
             }
         }
         cols_[j] = Column();
-        cols_[j].opend = static_cast<int>(ops_.size());
         cols_[j].lend = lbeg[j + 1];
 
         for (int e = ubeg_[j]; e < ubeg_[j + 1]; e++)
@@ -352,6 +351,16 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
         for (int e = lbeg[j]; e < lbeg[j + 1]; e++)
             posof[lrow[e]] = -1;
     }
+    // Where the steps of every column end, now that ops_ has its final
+    // place: a step for every L entry of every column k with U(k,j) inside
+    // the block.
+    const Op *opend = ops_.data();
+    for (int j = 0; j < n; j++) {
+        for (int e = ubeg_[j]; e < ubeg_[j] + uinside[j]; e++)
+            opend += lbeg[urow[e] + 1] - lbeg[urow[e]];
+        cols_[j].opend = opend;
+    }
+    KES_CHECK(opend == ops_.data() + ops_.size());
     copy_beg_[n] = static_cast<int>(copy_.size());
     fill_.clear();
     for (int p = 0; p < static_cast<int>(v_.size()); p++)
@@ -417,7 +426,7 @@ bool ReplayLu::factor()
     ExpandedComplex *const lx = lx_.data();
     std::ptrdiff_t e = 0;  // as wide as a pointer: no widening per column
     for (int j = 0; j < n_; j++, col++, piv++, inv++) {
-        for (const Op *end = ops_.data() + col->opend; op < end; ++op)
+        for (const Op *const end = col->opend; op < end; ++op)
             *op->dst -= mul(*op->l, *op->u);
         const Pair p = *piv;
         const Pair pa = abs_parts(p);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "circuit/complex_pair.h"
@@ -112,13 +113,14 @@ private:
         const ExpandedComplex *l;
         const ComplexPair *u;
     };
-    // Column j of the factors: its elimination steps end at ops_[opend],
-    // its L entries at v_[lend] (starting where column j-1's end), and its
-    // pivot is suspect when its 1-norm is not above pivmin; above fastmin,
-    // the larger of pivmin and the smallest pivot that one division
-    // inverts, it passes without further tests.
+    // Column j of the factors: its elimination steps end at opend (in
+    // ops_), its L entries at v_[lend] (starting where column j-1's end),
+    // and its pivot is suspect when its 1-norm is not above pivmin; above
+    // fastmin, the larger of pivmin and the smallest pivot that one
+    // division inverts, it passes without further tests.
     struct Column {
-        int opend, lend;
+        const Op *opend;
+        std::ptrdiff_t lend;
         double pivmin, fastmin;
     };
     // *dst = *src: one value of A copied into place.
