@@ -407,10 +407,21 @@ bool ReplayLu::factor()
 {
     KES_CHECK(n_ > 0);
     Pair *const v = v_.data();
-    for (int p : fill_)
-        v[p] = Pair{0, 0};
-    for (const Copy &c : copy_)
-        *c.dst = load(c.src);
+    // Two at a time: the loops are longer than their bodies.
+    const int *f = fill_.data(), *const fend = f + fill_.size();
+    for (; fend - f >= 2; f += 2) {
+        v[f[0]] = Pair{0, 0};
+        v[f[1]] = Pair{0, 0};
+    }
+    if (f < fend)
+        v[*f] = Pair{0, 0};
+    const Copy *c = copy_.data(), *const cend = c + copy_.size();
+    for (; cend - c >= 2; c += 2) {
+        *c[0].dst = load(c[0].src);
+        *c[1].dst = load(c[1].src);
+    }
+    if (c < cend)
+        *c->dst = load(c->src);
 
     // The checks accumulate over all columns and are tested once at the
     // end: failures are rare, and a factorisation that fails is simply not
