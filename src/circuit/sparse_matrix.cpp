@@ -42,6 +42,16 @@ struct SparseMatrix::Impl : CorrectionSolver {
     // successful factorisation of a pattern.
     std::unique_ptr<KluLu> klu = std::make_unique<KluLu>();
     ReplayLu replay;
+    // Replays compiled for earlier pivot orders of the pattern: a fit
+    // chooses the same few orders at the same frequencies in every
+    // evaluation, and an order that returns is taken from here instead of
+    // being compiled again.  kept_used[i] tells when kept[i] last served
+    // (0: never); a new order is compiled into the storage of the one
+    // unused longest.
+    static constexpr int kKeptReplays = 8;
+    std::vector<ReplayLu> kept;
+    std::vector<long> kept_used;
+    long replay_clock = 0;
     bool ordering_chosen = false;
     bool factored = false;    // the last factorisation succeeded
     bool use_replay = false;  // ... and its factors are the replay's
@@ -68,12 +78,10 @@ struct SparseMatrix::Impl : CorrectionSolver {
     void gather();
     void compile(ReplayLu &r, const KluLu &lu) const
     {
-        if (r.compiled_for(lu.row_order(), lu.col_order(), lu.blocks(), lu.block_bounds()))
-            r.refresh_bounds(lu.row_scale());
-        else
-            r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
-                      lu.row_scale(), lu.blocks(), lu.block_bounds());
+        r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
+                  lu.row_scale(), lu.blocks(), lu.block_bounds());
     }
+    void use_klu_order();
     void choose_ordering();
     int order_and_factor();
     bool solves_exactly();
@@ -130,6 +138,9 @@ int SparseMatrix::Impl::build()
     test_b.assign(n, cplx());
     klu = std::make_unique<KluLu>();
     replay = ReplayLu();  // compiled for the old pattern
+    kept.clear();
+    kept.resize(kKeptReplays);
+    kept_used.assign(kKeptReplays, 0);
     int status = klu->analyze(n, Ap.data(), Ai.data());
     built = status == kLuOk;
     ordering_chosen = false;
@@ -155,6 +166,33 @@ void SparseMatrix::Impl::choose_ordering()
         klu.swap(other);
         replay = std::move(candidate);
     }
+}
+
+// Makes `replay` the compiled elimination of KLU's current pivot order:
+// the one it holds, one kept from an earlier ordering, or a new compile
+// into the storage of the kept replay unused longest, which then keeps the
+// order `replay` held.
+void SparseMatrix::Impl::use_klu_order()
+{
+    const KluLu &lu = *klu;
+    if (!replay.compiled_for(lu.row_order(), lu.col_order(), lu.blocks(), lu.block_bounds())) {
+        int slot = -1;
+        for (int i = 0; i < kKeptReplays && slot < 0; i++)
+            if (kept[i].compiled_for(lu.row_order(), lu.col_order(), lu.blocks(),
+                                     lu.block_bounds()))
+                slot = i;
+        const bool found = slot >= 0;
+        if (!found)
+            slot = static_cast<int>(std::min_element(kept_used.begin(), kept_used.end()) -
+                                    kept_used.begin());
+        std::swap(replay, kept[slot]);
+        kept_used[slot] = ++replay_clock;
+        if (!found) {
+            compile(replay, lu);
+            return;
+        }
+    }
+    replay.refresh_bounds(lu.row_scale());
 }
 
 void SparseMatrix::Impl::gather()
@@ -242,7 +280,7 @@ int SparseMatrix::Impl::order_and_factor()
     // The replay repeats KLU's elimination in the order KLU chose, so it
     // normally succeeds here too; if its checks disagree on this borderline
     // matrix, KLU's own factors serve until the next ordering.
-    m.compile(m.replay, *m.klu);
+    m.use_klu_order();
     if (!m.ordering_chosen)
         m.choose_ordering();
     m.use_replay = m.replay.factor();

@@ -202,6 +202,109 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsTheOrderAndSolvesThem)
     EXPECT_EQ(m.orderings(), 1);
 }
 
+TEST(SparseMatrix, ReturningPivotOrdersAreFactoredAsWhenTheyWereFirstChosen)
+{
+    // A full 5-by-5 matrix whose entries (pi(j), j) dominate their columns
+    // and rows, the others 1e-4 and less: partial pivoting takes row pi(j)
+    // for column j, so each of ten permutations pi gives its own pivot
+    // order.  The orders come and go in a fit's manner, more of them than
+    // are kept compiled: whenever one returns, its factors must be those of
+    // its first choice (the same bits in the solution, no fresh order at
+    // the solve, the replayed factors and not KLU's own), and right.
+    const int n = 5;
+    const int kOrders = 10;
+    auto value = [](int k, int r, int c) {
+        const int pi = ((k / 5 + 1) * c + k % 5) % 5;  // a permutation for every k < 20
+        return r == pi ? cplx(2.0 + c, 1.0) : cplx(1e-4 * (1 + r + 2 * c), 1e-4 * (r - c));
+    };
+    std::vector<Entry> e;
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            e.push_back({r, c, value(0, r, c)});
+    SparseMatrix m(n);
+    std::vector<cplx *> h = fill(m, e);
+    std::vector<int> sequence = {0, 1, 2, 0, 1, 2, 1};
+    for (int pass = 0; pass < 2; pass++)
+        for (int k = 0; k < kOrders; k++)
+            sequence.push_back(k);
+    for (int k = kOrders - 1; k >= 0; k--)
+        sequence.push_back(k);
+    const std::vector<cplx> want = chosen_solution(n);
+    std::vector<std::vector<cplx>> first(kOrders);
+    int calls = 0;
+    for (int k : sequence) {
+        for (size_t q = 0; q < e.size(); q++) {
+            e[q].value = value(k, e[q].row, e[q].col);
+            *h[q] = e[q].value;
+        }
+        ASSERT_EQ(m.order_and_factor(), kLuOk) << "order " << k;
+        calls++;
+        long factor = 0, solve = 0;
+        m.multiply_adds(&factor, &solve);
+        EXPECT_GT(factor, 0) << "order " << k << ": the replay failed its own checks";
+        std::vector<cplx> x = multiply(n, e, want);
+        ASSERT_EQ(m.solve(x.data()), kLuOk);
+        EXPECT_EQ(m.orderings(), calls) << "order " << k << ": the solve had to order anew";
+        EXPECT_LT(max_rel_error(x, want), kSolveTol) << "order " << k;
+        if (first[k].empty()) {
+            first[k] = x;
+            continue;
+        }
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(x[i].real(), first[k][i].real()) << "order " << k << ", unknown " << i;
+            EXPECT_EQ(x[i].imag(), first[k][i].imag()) << "order " << k << ", unknown " << i;
+        }
+    }
+}
+
+TEST(SparseMatrix, PivotOrderOfAnOldPatternIsNotReusedForANewOne)
+{
+    // A diagonally dominant matrix keeps the diagonal pivots when entries
+    // join it: the orders of the old and the new pattern are the same, the
+    // eliminations not.  Between them the rows 0 and 1 exchange their
+    // pivots for a while, so that the diagonal order of the old pattern is
+    // one to return to.  After the new entries the factors must be those
+    // of a matrix built with them from the start.
+    const cplx j(0, 1);
+    std::vector<Entry> e = {{0, 0, 10.0 + j}, {1, 1, 9.0 - j}, {2, 2, 8.0 + 2.0 * j},
+                            {0, 1, 1.0},      {1, 0, 2.0 * j}, {1, 2, 1.0 - j},
+                            {2, 1, 0.5}};
+    SparseMatrix m(3);
+    std::vector<cplx *> h = fill(m, e);
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    *h[0] = 1e-3;
+    *h[1] = 1e-3;
+    *h[3] = 9.0;
+    *h[4] = 10.0;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    for (int q = 0; q < 7; q++)
+        *h[q] = e[q].value;
+    e.push_back({0, 2, 1.5 + j});
+    e.push_back({2, 0, -1.0});
+    *m.element(0, 2) = e[7].value;
+    *m.element(2, 0) = e[8].value;
+    ASSERT_EQ(m.order_and_factor(), kLuOk);
+    SparseMatrix fresh(3);
+    fill(fresh, e);
+    ASSERT_EQ(fresh.order_and_factor(), kLuOk);
+    long factor = 0, solve = 0, fresh_factor = 0, fresh_solve = 0;
+    m.multiply_adds(&factor, &solve);
+    fresh.multiply_adds(&fresh_factor, &fresh_solve);
+    EXPECT_EQ(factor, 11);  // full 3-by-3, as in the test above
+    EXPECT_EQ(factor, fresh_factor);
+    EXPECT_EQ(solve, fresh_solve);
+    const std::vector<cplx> want = chosen_solution(3);
+    std::vector<cplx> x = multiply(3, e, want), y = x;
+    ASSERT_EQ(m.solve(x.data()), kLuOk);
+    ASSERT_EQ(fresh.solve(y.data()), kLuOk);
+    EXPECT_EQ(m.orderings(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(x[i].real(), y[i].real()) << i;
+        EXPECT_EQ(x[i].imag(), y[i].imag()) << i;
+    }
+    EXPECT_LT(max_rel_error(x, want), kSolveTol);
+}
+
 TEST(SparseMatrix, RefactorChoosesANewOrderWhenTheKeptPivotBecomesTiny)
 {
     // [[d, 1], [1, 1]]: with d = 1 the diagonal pivots are good; with
