@@ -213,6 +213,36 @@ TEST(Refinement, RowsFarBelowTheOthersAreJudgedAgainstTheirFloor)
     }
 }
 
+TEST(Refinement, RowsMetExactlyNeedNoSizeWhateverItIs)
+{
+    // A = I, b = (1, 0, 0, 1e-300), x = (1 + 1e-13, 0, 1e-300, 1e-300):
+    // rows 1 and 3 are met exactly, row 1 with w = 0 and row 3 with
+    // w = 2e-300, below the guard of underflow; row 2's residual -1e-300
+    // counts against its floor, 1e-30 of the largest w.  The backward
+    // error: max(1e-13 / (2 + 1e-13), 1e-300 / (1e-30 (2 + 1e-13))).  With
+    // row 2 made exact too (x2 = 0), only row 0 counts.
+    std::vector<int> row = {0, 1, 2, 3}, col = {0, 1, 2, 3};
+    std::vector<cplx> values = {1.0, 1.0, 1.0, 1.0};
+    std::vector<const cplx *> pointers;
+    for (const cplx &v : values)
+        pointers.push_back(&v);
+    Refinement r;
+    r.set_pattern(4, row, col, pointers);
+    DenseFactors f(Matrix{{1.0, 0.0, 0.0, 0.0},
+                          {0.0, 1.0, 0.0, 0.0},
+                          {0.0, 0.0, 1.0, 0.0},
+                          {0.0, 0.0, 0.0, 1.0}});
+    const double x0 = 1 + 1e-13, w0 = 1 + x0, r0 = x0 - 1;
+    for (bool transposed : {false, true}) {
+        for (double x2 : {1e-300, 0.0}) {
+            std::vector<cplx> b = {1.0, 0.0, 0.0, 1e-300}, x = {x0, 0.0, x2, 1e-300};
+            const double want = std::max(r0 / w0, x2 / (1e-30 * w0));
+            EXPECT_NEAR(r.refine(x.data(), b.data(), transposed, 1.0, f), want, 1e-14 * want)
+                << "x2 = " << x2;
+        }
+    }
+}
+
 TEST(Refinement, UnknownsThatAreNotFiniteGiveNoBackwardError)
 {
     // Every unknown in turn infinite or NaN, in both directions: the
