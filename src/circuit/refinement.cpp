@@ -132,7 +132,7 @@ namespace {
 // What the first pass of the residual gathers over the rows.
 struct RowStats {
     double e = 0;            // largest |r_i| / w_i
-    double wmax = 0, wmin = HUGE_VAL;  // wmin of the rows with r_i != 0
+    double wmax = 0, wmin = HUGE_VAL;
     double rsum = 0;         // sum of the |r_i|
 };
 
@@ -164,11 +164,7 @@ inline void finish_row(int i, ComplexPair bi, ComplexPair re, ComplexPair im, Co
     const double rn = rabs[0] + rabs[1], wn = w[0] + w[1];
     wv[i] = wn;
     s.wmax = std::max(s.wmax, wn);
-    // A row without residual adds nothing to the backward error whatever
-    // its w_i, and needs no guard: rows met exactly, those of unknowns
-    // that are 0 (w_i = 0) among them, do not send the check to the
-    // second pass.
-    s.wmin = std::min(s.wmin, rn != 0 ? wn : HUGE_VAL);
+    s.wmin = std::min(s.wmin, wn);
     // An unknown that is infinite or NaN makes every row it enters not
     // finite, even through an entry whose value is 0; so does a residual
     // too large for a double.  The sum of the |r_i| tells.
@@ -203,8 +199,7 @@ void fixed_rows(int first, int last, const int *row, const int *offset, const cp
 
 // r = b - A x; returns the backward error of refine().  One pass over the
 // entries forms r_i, w_i and the largest |r_i| / w_i, which is the
-// backward error whenever no w_i of a row with a residual needs the guards
-// of the second pass.
+// backward error whenever no w_i needs the guards of the second pass.
 // The rows go in the order of the schedule: those of one to four entries
 // in groups by their number of entries, each group a loop over rows with
 // the entries written out, then the others.
