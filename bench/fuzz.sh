@@ -9,6 +9,13 @@
 #   bench/fuzz.sh SECONDS [TARGET...]    targets: input init_file opamp_library data_file
 #
 # Prints each target's executions and coverage (libFuzzer's final stats).
+#
+# The regression corpus holds, per target, inputs of at most 512 bytes that
+# reach, beside the seeds, nearly every edge the long runs reached; it is made
+# from a run's corpus by merging it into a folder that holds the seeds:
+#   T=build-fuzz/tests/fuzz/input_fuzz; mkdir m; cp build-fuzz/seeds/input/* m/
+#   $T -merge=1 -use_counters=0 -max_len=512 m build-fuzz/corpus/input
+# and keeping what the merge added.
 set -e
 cd "$(dirname "$0")/.."
 src=$(pwd)
