@@ -28,11 +28,6 @@ inline Pair load(const cplx *p)
     return load_pair(p);
 }
 
-inline void store(cplx *p, Pair a)
-{
-    store_pair(p, a);
-}
-
 // All ones in both halves where both parts of a are finite and at most
 // `bound` in magnitude; a comparison with NaN is false, so NaN fails.
 inline Mask within(Pair a, Pair bound)
