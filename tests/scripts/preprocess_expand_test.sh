@@ -134,4 +134,18 @@ grep -qx "it's; touch pwned.gnu" gnuplot.calls 2>/dev/null ||
     fail "plot file name not passed as one word: $(cat gnuplot.calls 2>/dev/null)"
 [ ! -e pwned.out ] && [ ! -e pwned.gnu ] || fail "the plot file name ran a command"
 
+# 6. An expanded file that is the input under another name (a hard link or a
+# symbolic link called "<input>.expanded") is refused; the input is kept.
+for link in "ln" "ln -s"; do
+    rm -f linked.kes linked.kes.expanded
+    cp ladder.orig linked.kes
+    $link linked.kes linked.kes.expanded
+    kes -n linked.kes > out9 2> err9
+    status=$?
+    [ "$status" = 1 ] || fail "$link: an expanded file linked to the input: status $status"
+    tail -n 1 err9 | grep -qx "\*\*\* Error: pkes: the expanded file 'linked.kes.expanded' would replace the input file" ||
+        fail "$link: message for an expanded file linked to the input: $(tail -n 1 err9)"
+    cmp -s linked.kes ladder.orig || fail "$link: the input file was changed through its link"
+done
+
 exit $failed
