@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <fstream>
@@ -37,6 +38,21 @@ inline double cpu_seconds()
 inline void write(const std::string &path, const std::string &text)
 {
     std::ofstream(path) << text;
+}
+
+// Makes a new scratch folder "/tmp/kes_<name>_XXXXXX", enters it, points
+// ZEMLO_DIR at `src`/data and writes there a kes.ini of `src` whose plot
+// command does nothing.  Returns the folder's path (the caller removes it),
+// or "" when it cannot be made or entered.
+inline std::string enter_scratch_folder(const std::string &src, const std::string &name)
+{
+    std::string tmpl = "/tmp/kes_" + name + "_XXXXXX";
+    if (!mkdtemp(&tmpl[0]) || chdir(tmpl.c_str()) != 0)
+        return "";
+    setenv("ZEMLO_DIR", (src + "/data").c_str(), 1);
+    std::system(("sed 's/^gnucommand.*/gnucommand true %s/' '" + src +
+                 "/data/kes.ini' > kes.ini").c_str());
+    return tmpl;
 }
 
 // kes on the given arguments (without the program name), its standard

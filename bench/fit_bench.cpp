@@ -173,15 +173,9 @@ SearchFigures run_search(Search search)
 int main(int argc, char **argv)
 {
     const std::string src = argc > 1 ? argv[1] : KES_SOURCE_DIR;
-    char tmpl[] = "/tmp/kes_fit_bench_XXXXXX";
-    if (!mkdtemp(tmpl))
+    const std::string dir = bench::enter_scratch_folder(src, "fit_bench");
+    if (dir.empty())
         return 1;
-    const std::string dir = tmpl;
-    if (chdir(dir.c_str()) != 0)
-        return 1;
-    setenv("ZEMLO_DIR", (src + "/data").c_str(), 1);
-    std::system(("sed 's/^gnucommand.*/gnucommand true %s/' '" + src +
-                 "/data/kes.ini' > kes.ini").c_str());
 
     // The data: the sweep at the true values.
     write("true.kes", circuit(kTrue) + "freq log 2 200k 399\nuoutput out:re:im\n");

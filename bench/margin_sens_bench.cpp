@@ -80,15 +80,9 @@ double implied_points(double a0, double gbw, double fp)
 int main(int argc, char **argv)
 {
     const std::string src = argc > 1 ? argv[1] : KES_SOURCE_DIR;
-    char tmpl[] = "/tmp/kes_margin_sens_bench_XXXXXX";
-    if (!mkdtemp(tmpl))
+    const std::string dir = bench::enter_scratch_folder(src, "margin_sens_bench");
+    if (dir.empty())
         return 1;
-    const std::string dir = tmpl;
-    if (chdir(dir.c_str()) != 0)
-        return 1;
-    setenv("ZEMLO_DIR", (src + "/data").c_str(), 1);
-    std::system(("sed 's/^gnucommand.*/gnucommand true %s/' '" + src +
-                 "/data/kes.ini' > kes.ini").c_str());
     const int repeat = getenv("REPEAT") ? atoi(getenv("REPEAT")) : 3;
 
     // 1. The follower: the run's search, then the same search (without its
