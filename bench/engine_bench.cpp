@@ -3,15 +3,19 @@
 // output values, no table) for one circuit, beside the arithmetic floor of
 // its elimination: the complex multiply-adds of one refactorisation and one
 // solve, at the rate this machine does independent complex multiply-adds
-// out of its first-level cache.
+// out of its first-level cache.  The engine runs as a sweep runs it, with
+// blocks of frequencies solved at once, and as a fit runs it, one
+// frequency after another.
 //
 // usage: engine_bench input.kes points
 // The input's own sweep is replaced by a short one that sets the circuit
 // up; the engine then runs `points` frequencies from its fmin to its fmax
 // (logarithmic for a logarithmic sweep, else linear).  ZEMLO_DIR and the
 // init file are found as for kes.  Prints one line:
-//   "<engine us/pt> <floor us/pt> <factor madds> <solve madds> <ns/madd>"
+//   "<engine us/pt> <floor us/pt> <factor madds> <solve madds> <ns/madd>
+//    <single us/pt>"
 // Environment: REPEAT (default 3): the fastest of that many runs counts.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -117,20 +121,33 @@ int main(int argc, char **argv)
                                    : circ.fmin + t * (circ.fmax - circ.fmin);
     }
     const int repeat = getenv("REPEAT") ? atoi(getenv("REPEAT")) : 3;
-    double best = 1e300, sink = 0;
+    double best = 1e300, single = 1e300, sink = 0;
     for (int r = 0; r < repeat; r++) {
         FrequencySolver solver(circ.compmode);
-        const double t0 = cpu_seconds();
-        for (double f : freqs)
-            sink += solver.solve(f)[0].real();
+        double t0 = cpu_seconds();
+        // Blocks as the sweep solves them: the frequency a block could not
+        // serve alone, then the next block.
+        for (int i = 0, next = 0; i < points; i++) {
+            if (i >= next) {
+                const int want = std::min(FrequencySolver::kAhead, points - i);
+                const int got = solver.solve_ahead(&freqs[i], want);
+                next = i + (got > 0 ? got + (got < want) : 1);
+            }
+            sink += solver.solve(freqs[i])[0].real();
+        }
         best = std::fmin(best, cpu_seconds() - t0);
+        FrequencySolver alone(circ.compmode);
+        t0 = cpu_seconds();
+        for (double f : freqs)
+            sink += alone.solve(f)[0].real();
+        single = std::fmin(single, cpu_seconds() - t0);
     }
     if (sink == 42)
         puts("");
     long factor = 0, solve = 0;
     spa.m->multiply_adds(&factor, &solve);
     const double madd = seconds_per_madd();
-    printf("%.3f %.3f %ld %ld %.3f\n", 1e6 * best / points, 1e6 * madd * (factor + solve), factor,
-           solve, 1e9 * madd);
+    printf("%.3f %.3f %ld %ld %.3f %.3f\n", 1e6 * best / points, 1e6 * madd * (factor + solve),
+           factor, solve, 1e9 * madd, 1e6 * single / points);
     return 0;
 }

@@ -211,12 +211,14 @@ done
 # The engine alone on the same inputs (those of the last point count):
 # fill, refactor with the kept order, solve and its check against the
 # matrix, no output values; beside the arithmetic floor of the elimination
-# (its complex multiply-adds per point at this machine's rate).
+# (its complex multiply-adds per point at this machine's rate).  "engine"
+# solves blocks of frequencies at once, as the sweep does; "single" one
+# frequency after another, as a fit's evaluation does.
 if [ -x "$engine" ]; then
     echo
     echo "The engine alone (fill, refactor, solve and its check; no output), against the arithmetic floor"
-    printf "%-14s %8s %12s %12s %12s %8s %10s\n" circuit points "kes us/pt" "engine us/pt" \
-        "floor us/pt" "eng/floor" "madds/pt"
+    printf "%-14s %8s %12s %12s %12s %12s %8s %10s\n" circuit points "kes us/pt" "engine us/pt" \
+        "single us/pt" "floor us/pt" "eng/floor" "madds/pt"
     points=${points_list##* }
     for name in ladder10 ladder50 ladder100 opamp25; do
         best=""
@@ -227,8 +229,8 @@ if [ -x "$engine" ]; then
             fi
         done
         set -- $best
-        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) 'BEGIN {
-            printf "%-14s %8d %12.2f %12.2f %12.2f %8.2f %10d\n", c, p, 1e6 * k / p, e, f, (f > 0 ? e / f : 0), m
+        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="$6" 'BEGIN {
+            printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %8.2f %10d\n", c, p, 1e6 * k / p, e, s, f, (f > 0 ? e / f : 0), m
         }'
     done
 else

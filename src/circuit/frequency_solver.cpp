@@ -8,6 +8,17 @@
 #include "common/messages.h"
 #include "common/settings.h"
 
+namespace {
+
+FrequencySolver::AheadCounts counts;
+
+}  // namespace
+
+FrequencySolver::AheadCounts FrequencySolver::ahead_counts()
+{
+    return counts;
+}
+
 FrequencySolver::FrequencySolver(int mode, int k, Window window)
     : mode_(mode), k_(k), window_(window)
 {
@@ -15,6 +26,8 @@ FrequencySolver::FrequencySolver(int mode, int k, Window window)
     rhs_.assign(circ.nunk, 0.0);
     sol_.assign(circ.nunk, 0.0);
     spa_rhs(mode_, k_, rhs_);
+    for (std::vector<cplx> &x : ahead_sol_)
+        x.assign(circ.nunk, 0.0);
 }
 
 void FrequencySolver::set_kind(int mode, int k)
@@ -23,28 +36,36 @@ void FrequencySolver::set_kind(int mode, int k)
     mode_ = mode;
     k_ = k;
     ordered_ = false;
+    ahead_count_ = 0;
 }
 
 void FrequencySolver::restart()
 {
     ordered_ = false;
+    ahead_count_ = 0;
 }
 
 void FrequencySolver::order_at(double f)
 {
+    ahead_count_ = 0;
     spa_order(mode_, f, k_);
     factorfreq_ = f;
     ordered_ = true;
 }
 
-// Brings the matrix to frequency f in this solver's kind, factored.
-void FrequencySolver::prepare(double f)
+bool FrequencySolver::within_window(double f) const
 {
     const double window = in.spa_reorder;
     bool reorder = !ordered_ || f > window * factorfreq_;
     if (window_ == Window::BothWays && f < factorfreq_ / window)
         reorder = true;
-    if (reorder) {
+    return !reorder;
+}
+
+// Brings the matrix to frequency f in this solver's kind, factored.
+void FrequencySolver::prepare(double f)
+{
+    if (!within_window(f)) {
         order_at(f);
         return;
     }
@@ -52,8 +73,45 @@ void FrequencySolver::prepare(double f)
     spa_fact();
 }
 
+int FrequencySolver::solve_ahead(const double *f, int count)
+{
+    KES_CHECK(count >= 0 && count <= kAhead);
+    ahead_count_ = ahead_next_ = 0;
+    int within = 0;
+    while (within < count && within_window(f[within]))
+        within++;
+    if (!ordered_ || within < 2)
+        return -1;
+    const int solved = spa_sol_lanes(mode_, k_, f, within, rhs_, ahead_sol_, mode_ == SPA_NOISE);
+    if (solved >= 0 && solved < within)
+        counts.cut++;
+    if (solved > 0) {
+        std::copy(f, f + solved, ahead_f_);
+        ahead_count_ = solved;
+    }
+    return solved;
+}
+
+// Whether the next solution computed ahead is the one at f in this
+// direction; then it becomes the solution.  Otherwise the rest are
+// dropped.
+bool FrequencySolver::take_ahead(double f, bool transposed)
+{
+    if (ahead_next_ < ahead_count_ && f == ahead_f_[ahead_next_] &&
+        transposed == (mode_ == SPA_NOISE)) {
+        sol_.swap(ahead_sol_[ahead_next_++]);
+        counts.taken++;
+        error_bound_ = 0;
+        return true;
+    }
+    ahead_count_ = 0;
+    return false;
+}
+
 const std::vector<FrequencySolver::cplx> &FrequencySolver::solve(double f)
 {
+    if (take_ahead(f, false))
+        return sol_;
     prepare(f);
     std::copy(rhs_.begin(), rhs_.end(), sol_.begin());
     error_bound_ = spa_sol(sol_);
@@ -62,6 +120,8 @@ const std::vector<FrequencySolver::cplx> &FrequencySolver::solve(double f)
 
 const std::vector<FrequencySolver::cplx> &FrequencySolver::solve_transposed(double f)
 {
+    if (take_ahead(f, true))
+        return sol_;
     prepare(f);
     std::copy(rhs_.begin(), rhs_.end(), sol_.begin());
     error_bound_ = spa_tsol(sol_);

@@ -88,6 +88,29 @@ public:
     // otherwise.
     const std::vector<cplx> &solve_kind(double f);
 
+    // Solves at frequencies f[0 .. count-1] (count at most kAhead) of a
+    // sweep at once where the kept pivot order serves them all
+    // (spa_sol_lanes), in the direction of solve_kind().  The next
+    // solve_kind() calls at exactly these frequencies, in this order, then
+    // return those solutions without solving again; any other call of the
+    // solver drops what is left of them.  So the caller must not change a
+    // model value, nor solve with another solver, before it has taken them
+    // all.  Returns how many frequencies are solved ahead; -1 when the kept
+    // order could not even be tried (none ordered yet, f[0] outside the
+    // reorder window, no condition estimate yet in this direction), which
+    // costs nothing.
+    static constexpr int kAhead = 8;
+    int solve_ahead(const double *f, int count);
+
+    // Over all solvers since the program started: the solutions that
+    // solve_ahead() computed and that were then taken, and its calls that
+    // solved fewer frequencies than they could try (a frequency the kept
+    // order could not serve as it is).  For tests and measurements.
+    struct AheadCounts {
+        long taken = 0, cut = 0;
+    };
+    static AheadCounts ahead_counts();
+
     // The solution of the last solve (all 0 before the first).
     const std::vector<cplx> &solution() const { return sol_; }
 
@@ -107,6 +130,8 @@ public:
 
 private:
     void prepare(double f);
+    bool within_window(double f) const;
+    bool take_ahead(double f, bool transposed);
 
     int mode_, k_;
     Window window_;
@@ -114,4 +139,9 @@ private:
     double factorfreq_ = 0;
     double error_bound_ = 0;
     std::vector<cplx> rhs_, sol_;
+    // Solutions computed ahead: ahead_sol_[i] at ahead_f_[i] for
+    // ahead_next_ <= i < ahead_count_.
+    std::vector<cplx> ahead_sol_[kAhead];
+    double ahead_f_[kAhead] = {};
+    int ahead_count_ = 0, ahead_next_ = 0;
 };

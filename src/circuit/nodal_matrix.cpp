@@ -10,6 +10,7 @@
 #include "circuit/circuit_names.h"
 #include "circuit/matrix_dump.h"
 #include "circuit/opamp_model.h"
+#include "circuit/replay_batch.h"
 #include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
@@ -496,6 +497,24 @@ double spa_sol(std::vector<cplx> &x)
     if (circ.fsteps == 0)
         soldump(x);
     return spa.m->error_bound();
+}
+
+int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector<cplx> &b,
+                  std::vector<cplx> *x, bool transposed)
+{
+    KES_CHECK(spa.spamade && count <= ReplayBatch::kLanes &&
+              static_cast<int>(b.size()) == circ.nunk);
+    if (count < 2 || circ.fsteps == 0 || !spa.m->lanes_ready(transposed))
+        return -1;
+    spa.m->begin_lanes(transposed);
+    cplx *out[ReplayBatch::kLanes];
+    for (int lane = 0; lane < count; lane++) {
+        spa_fill(mode, f[lane], k);
+        spa.m->load_lane(lane);
+        KES_CHECK(static_cast<int>(x[lane].size()) == circ.nunk);
+        out[lane] = x[lane].data();
+    }
+    return spa.m->solve_lanes(count, b.data(), out);
 }
 
 double spa_tsol(std::vector<cplx> &x)

@@ -99,6 +99,19 @@ void spa_fact();
 double spa_sol(std::vector<cplx> &x);
 double spa_tsol(std::vector<cplx> &x);
 
+// Solves at up to ReplayBatch::kLanes frequencies f[0 .. count-1] at once
+// with the kept pivot order (SparseMatrix::solve_lanes): the matrix of
+// kind `mode` (op-amp k under test for SPA_LOOP_GAIN) filled at each in
+// turn, then A x = b (A^T x = b when `transposed`) solved at all of them.
+// Returns how many leading frequencies are solved, their solutions in
+// x[0 ..], each exactly what spa_fill, spa_fact and spa_sol (spa_tsol)
+// give at that frequency with an error estimate of 0; the others need
+// those calls.  -1, with nothing filled, when the kept order cannot serve
+// these solves, and always with circ.fsteps 0 (which prints every
+// solution) or fewer than two frequencies.
+int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector<cplx> &b,
+                  std::vector<cplx> *x, bool transposed);
+
 // Fatal unless transmission line i has a usable skin-effect corner: a line
 // with series resistance needs fg > 0.
 void check_tline(int i);

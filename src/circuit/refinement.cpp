@@ -12,12 +12,6 @@
 
 namespace {
 
-// Rows whose sizes are below this share of the largest one meet only
-// values that are zero in all but rounding (1e-160 where the exact value
-// is 0): their relative residual is not asked for.  Thirty decades leave
-// every row that a circuit's scaled equations make relevant.
-constexpr double kNegligibleRow = 1e-30;
-
 // Corrections in working precision: they stop paying after a few steps.
 constexpr int kMaxSteps = 3;
 
@@ -230,30 +224,10 @@ double Refinement::residual(const cplx *x, const cplx *b, bool transposed)
             add_entry(xd, offset[p], value[p], re, im, w);
         finish_row(i, bi, re, im, w, r, wv, s);
     }
-    double e = s.e;
-    const double wmax = s.wmax, wmin = s.wmin, rsum = s.rsum;
-    // Sizes near underflow are guarded as in LAPACK's refinement (zgerfs).
-    const double safe1 = (n_ + 1) * DBL_MIN, safe2 = safe1 / DBL_EPSILON;
-    const double floor = kNegligibleRow * wmax;
-    if (rsum <= DBL_MAX && wmax <= DBL_MAX && wmin >= floor && wmin > safe2)
-        return e;
-    // Otherwise again, with the rows too small to judge raised to the floor
-    // and divisions only where the largest |r_i| / w_i grows.
-    if (!(wmax <= DBL_MAX))
-        return NAN;
-    e = 0;
-    for (int i = 0; i < n_; i++) {
-        const double ri = cabs1(r[i]), wi = std::max(wv[i], floor);
-        if (!(ri <= DBL_MAX))
-            return NAN;
-        if (wi > safe2) {
-            if (ri > e * wi)
-                e = ri / wi;
-        } else if (ri != 0) {
-            e = std::max(e, (ri + safe1) / (wi + safe1));
-        }
-    }
-    return e;
+    if (first_pass_suffices(n_, s.wmax, s.wmin, s.rsum))
+        return s.e;
+    return guarded_backward_error(
+        n_, s.wmax, [r](int i) { return cabs1(r[i]); }, [wv](int i) { return wv[i]; });
 }
 
 double Refinement::refine(cplx *x, const cplx *b, bool transposed, double target,

@@ -20,6 +20,9 @@
 // the factors are good enough for it to converge at all.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -50,6 +53,50 @@ constexpr double kAcceptedError = 1e-10;
 // gives the same warnings as 1e-10, and protects smaller outputs; 1e-14
 // warns of noise in values that are 0.
 constexpr double kNegligibleUnknown = 1e-12;
+
+// Rows whose sizes are below this share of the largest one meet only
+// values that are zero in all but rounding (1e-160 where the exact value
+// is 0): their relative residual is not asked for.  Thirty decades leave
+// every row that a circuit's scaled equations make relevant.
+constexpr double kNegligibleRow = 1e-30;
+
+// Whether the largest |r_i| / w_i of a first pass over the n rows of a
+// residual is the backward error: true when the sum of the |r_i|, the
+// largest w_i and the smallest are finite, and no w_i is below
+// kNegligibleRow of the largest or near underflow.
+inline bool first_pass_suffices(int n, double wmax, double wmin, double rsum)
+{
+    const double safe2 = (n + 1) * DBL_MIN / DBL_EPSILON;
+    return rsum <= DBL_MAX && wmax <= DBL_MAX && wmin >= kNegligibleRow * wmax && wmin > safe2;
+}
+
+// The backward error from |r_i| = r(i) (1-norm of the complex parts) and
+// w_i = w(i), i = 0 .. n-1, wmax the largest w_i, where the first pass does
+// not suffice: the rows too small to judge raised to kNegligibleRow of the
+// largest, sizes near underflow guarded as in LAPACK's refinement
+// (zgerfs), divisions only where the largest |r_i| / w_i grows.  NaN when
+// a size is not finite.
+template <class R, class W>
+double guarded_backward_error(int n, double wmax, R r, W w)
+{
+    if (!(wmax <= DBL_MAX))
+        return NAN;
+    const double safe1 = (n + 1) * DBL_MIN, safe2 = safe1 / DBL_EPSILON;
+    const double floor = kNegligibleRow * wmax;
+    double e = 0;
+    for (int i = 0; i < n; i++) {
+        const double ri = r(i), wi = std::max(w(i), floor);
+        if (!(ri <= DBL_MAX))
+            return NAN;
+        if (wi > safe2) {
+            if (ri > e * wi)
+                e = ri / wi;
+        } else if (ri != 0) {
+            e = std::max(e, (ri + safe1) / (wi + safe1));
+        }
+    }
+    return e;
+}
 
 class Refinement {
 public:
@@ -103,6 +150,8 @@ public:
                                    CorrectionSolver &factors);
 
 private:
+    friend class ReplayBatch;
+
     double residual(const cplx *x, const cplx *b, bool transposed);
     void exact_residual(const cplx *x, const cplx *b, bool transposed);
     double estimate(bool transposed, CorrectionSolver &factors, int *column);

@@ -56,10 +56,6 @@ constexpr Pair kFinite = {DBL_MAX, DBL_MAX};
 // reciprocal of any larger value is finite.
 constexpr double kTinyPivot = 1e-290;
 
-// Pivots whose 1-norm lies between these are inverted by one division of
-// re^2 + im^2, which can neither overflow nor underflow there.
-constexpr double kFastPivotMin = 1e-150, kFastPivotMax = 1e150;
-
 // 1 / (re + j im) for a finite non-zero value.  Within the range where
 // re^2 + im^2 cannot overflow or underflow one division does; outside it
 // Smith's method keeps the intermediate values in range.
@@ -381,6 +377,8 @@ bool ReplayLu::compiled_for(const int *prow, const int *pcol, int nblocks, const
 void ReplayLu::refresh_bounds(const double *rs)
 {
     KES_CHECK(n_ > 0);
+    static long generations = 0;
+    generation_ = ++generations;
     for (int j = 0; j < n_; j++) {
         double colmax = 0;  // largest scaled entry of the column now
         for (int q = copy_beg_[j]; q < copy_beg_[j + 1]; q++) {

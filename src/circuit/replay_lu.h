@@ -35,6 +35,10 @@ using cplx = std::complex<double>;
 // loosest.
 constexpr double kMaxMultiplier = 1e3;
 
+// Pivots whose 1-norm lies between these are inverted by one division of
+// re^2 + im^2, which can neither overflow nor underflow there.
+constexpr double kFastPivotMin = 1e-150, kFastPivotMax = 1e150;
+
 class ReplayLu {
 public:
     ReplayLu() = default;
@@ -106,7 +110,13 @@ public:
     // A rough model, good enough to rank two pivot orders of one matrix.
     double cost_estimate() const;
 
+    // Changes with every compile() and refresh_bounds(), of any object:
+    // equal generations mean the same compiled elimination and bounds.
+    long generation() const { return generation_; }
+
 private:
+    friend class ReplayBatch;
+
     // *dst -= *l * *u: one step of the elimination, on values of v_.
     struct Op {
         ComplexPair *dst;
@@ -183,5 +193,6 @@ private:
     };
     Scratch scratch_;
     int levels_ = 0;
+    long generation_ = 0;
     bool factored_ = false;
 };

@@ -11,10 +11,20 @@
 
 #include "circuit/klu_lu.h"
 #include "circuit/refinement.h"
+#include "circuit/replay_batch.h"
 #include "circuit/replay_lu.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/protected_files.h"
+
+namespace {
+
+// The componentwise condition number estimated at the first frequency
+// after an ordering is taken as this much larger at the others up to the
+// next: it changes with frequency.
+constexpr double kConditionMargin = 4;
+
+}  // namespace
 
 struct SparseMatrix::Impl : CorrectionSolver {
     int n = 0;
@@ -58,6 +68,12 @@ struct SparseMatrix::Impl : CorrectionSolver {
     int orderings = 0;        // pivot orders chosen
     int singular_column = -1;  // of the last factorisation, when singular
     bool fresh = false;       // the pivot order was chosen for the current values
+    // Several frequencies at once, and whether the matrix has been filled
+    // for them since the last factorisation (whose factors then do not
+    // belong to the values).
+    ReplayBatch lanes;
+    bool lanes_direction = false;
+    bool stale = false;
     double cond = 0;          // Skeel's condition number at the last ordering
 
     // The solves: their checks and refinement, the right-hand side kept for
@@ -71,6 +87,12 @@ struct SparseMatrix::Impl : CorrectionSolver {
     bool probe[2] = {false, false};
     double ccond[2] = {0, 0};
     double bound = 0;         // error estimate of the last solution, 0 when accurate
+    // The backward error at which the relative error of every unknown is
+    // at most kAcceptedError by the condition estimate.
+    double target(bool transposed) const
+    {
+        return kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
+    }
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
@@ -96,15 +118,6 @@ struct SparseMatrix::Impl : CorrectionSolver {
     void solve_with_factors(cplx *x, bool transposed) override { plain_solve(x, transposed); }
     int solve(cplx *x, bool transposed);
 };
-
-namespace {
-
-// The componentwise condition number estimated at the first frequency
-// after an ordering is taken as this much larger at the others up to the
-// next: it changes with frequency.
-constexpr double kConditionMargin = 4;
-
-}  // namespace
 
 // Sorts the slots into columns and analyses the pattern.  Done once, at the
 // first factorisation after the last new entry.
@@ -260,6 +273,7 @@ int SparseMatrix::Impl::order_and_factor()
 {
     Impl &m = *this;
     m.factored = false;
+    m.stale = false;
     m.singular_column = -1;
     if (m.nslots == 0) {
         m.singular_column = 0;  // no entry at all: every column is empty
@@ -327,6 +341,7 @@ int SparseMatrix::refactor()
     if (!m.built || !m.factored)
         return m.order_and_factor();
     m.singular_column = -1;
+    m.stale = false;
     // A zero or negligible pivot or a large multiplier means the kept order
     // does not suit these values: a solve with these factors could return
     // garbage, so a new order is chosen for them (and the matrix is
@@ -370,7 +385,7 @@ void SparseMatrix::multiply_adds(long *factor, long *solve) const
 
 int SparseMatrix::Impl::solve(cplx *x, bool transposed)
 {
-    KES_CHECK(built && factored);
+    KES_CHECK(built && factored && !stale);
     std::copy(x, x + n, b.begin());
     for (;;) {
         plain_solve(x, transposed);
@@ -382,7 +397,7 @@ int SparseMatrix::Impl::solve(cplx *x, bool transposed)
         // is at most kAcceptedError by the condition estimate.  Below a few
         // rounding errors working precision cannot get there; exact
         // residuals can.
-        const double target = kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
+        const double target = this->target(transposed);
         // A backward error at or below the target comes from a finite
         // residual of this very x, which an infinite or NaN unknown cannot
         // give (refine()): only solutions it does not accept are tested.
@@ -407,6 +422,42 @@ int SparseMatrix::Impl::solve(cplx *x, bool transposed)
             return status;
         std::copy(b.begin(), b.end(), x);
     }
+}
+
+bool SparseMatrix::lanes_ready(bool transposed) const
+{
+    const Impl &m = *impl_;
+    return m.built && m.factored && m.use_replay && !m.probe[transposed] &&
+           m.target(transposed) >= kBackwardErrorTarget;
+}
+
+void SparseMatrix::begin_lanes(bool transposed)
+{
+    Impl &m = *impl_;
+    KES_CHECK(lanes_ready(transposed));
+    m.lanes.bind(m.replay, m.refinement, transposed);
+    m.lanes_direction = transposed;
+    m.stale = true;
+}
+
+void SparseMatrix::load_lane(int k)
+{
+    Impl &m = *impl_;
+    KES_CHECK(m.stale);
+    m.lanes.load_lane(k);
+}
+
+int SparseMatrix::solve_lanes(int count, const cplx *b, cplx *const *x)
+{
+    Impl &m = *impl_;
+    KES_CHECK(m.stale && lanes_ready(m.lanes_direction));
+    const int solved = m.lanes.factor_solve(count, b, x, m.target(m.lanes_direction));
+    if (solved > 0) {
+        // As after a refactor with the kept order and an accepted solve.
+        m.fresh = false;
+        m.bound = 0;
+    }
+    return solved;
 }
 
 int SparseMatrix::solve(cplx *x)

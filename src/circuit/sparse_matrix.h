@@ -91,6 +91,23 @@ public:
     // The same for A^T x = b (plain transpose, no conjugation).
     int solve_transposed(cplx *x);
 
+    // Solves at several frequencies at once (circuit/replay_batch.h), for a
+    // sweep between two orderings: lanes_ready() says whether the kept
+    // order can serve them, which takes a factorisation by the compiled
+    // elimination and a first solve in the direction since the last
+    // ordering.  Then begin_lanes() and, for every frequency k < count
+    // (at most ReplayBatch::kLanes), the matrix filled at it and
+    // load_lane(k); solve_lanes() factors and solves them all, each with
+    // right-hand side b, and checks them as solve() does.  It returns the
+    // number of leading frequencies whose solution x[k] is final: exactly
+    // what refactor() and solve() would have given at that frequency.  The
+    // others need those.  The factors of the single solve are not those
+    // of the values last filled afterwards: refactor() before solve().
+    bool lanes_ready(bool transposed) const;
+    void begin_lanes(bool transposed);
+    void load_lane(int k);
+    int solve_lanes(int count, const cplx *b, cplx *const *x);
+
     // An estimate of the relative error of the last solution (the largest
     // error of an unknown over its size, or over kNegligibleUnknown of the
     // largest unknown where that is more) when even a new order could not

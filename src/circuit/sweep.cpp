@@ -1,6 +1,7 @@
 // The final sweep of circuit mode.
 #include "circuit/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,6 +137,59 @@ std::vector<double> sweep_frequencies()
 
 }  // namespace
 
+namespace {
+
+bool solve_ahead_on = true;
+
+// Solving a sweep's frequencies ahead in blocks (FrequencySolver::
+// solve_ahead).  The sensitivities perturb model values and solve with a
+// solver of their own between two points: with them every point is
+// solved when it comes.  A block in which not even the first frequency
+// passes (a circuit whose every solution needs refining) is not tried
+// again for a while, longer each time, so that such a sweep loses little.
+class SolveAhead {
+public:
+    SolveAhead(FrequencySolver &solver, const std::vector<double> &freqs)
+        : solver_(solver), freqs_(freqs), on_(solve_ahead_on && !circ.sens)
+    {
+    }
+
+    // Before the point of frequency index i.
+    void at(int i)
+    {
+        if (!on_ || i < next_)
+            return;
+        const int n = static_cast<int>(freqs_.size());
+        const int want = std::min(FrequencySolver::kAhead, n - i);
+        const int got = solver_.solve_ahead(&freqs_[i], want);
+        if (got < 0) {
+            next_ = i + 1;
+        } else if (got == 0) {
+            next_ = i + pause_;
+            pause_ = std::min(2 * pause_, kLongestPause);
+        } else {
+            // The frequency after the block, or the one it could not
+            // solve, is solved singly first.
+            next_ = i + got + (got < want ? 1 : 0);
+            pause_ = FrequencySolver::kAhead;
+        }
+    }
+
+private:
+    static constexpr int kLongestPause = 256;
+    FrequencySolver &solver_;
+    const std::vector<double> &freqs_;
+    const bool on_;
+    int next_ = 0, pause_ = FrequencySolver::kAhead;
+};
+
+}  // namespace
+
+void set_solve_ahead(bool on)
+{
+    solve_ahead_on = on;
+}
+
 void sweep_init()
 {
     warned = false;
@@ -217,8 +271,10 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             solver.order_at(circ.fmin);
             compute_one_tf(solver, fprep, 0, true);
         }
+        SolveAhead ahead(solver, freqs);
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
+            ahead.at(i);
             compute_one_tf(solver, freqs[i], i, false, fnear);
             note_accuracy(solver, i, freqs[i]);
             if (circ.sens)
@@ -239,9 +295,11 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             if (!o.opstab.on)
                 continue;
             FrequencySolver solver(SPA_LOOP_GAIN, k);
+            SolveAhead ahead(solver, freqs);
             for (int i = 0; i < n; i++) {
                 if (col == 1)
                     res_set(i, 0, freqs[i]);
+                ahead.at(i);
                 compute_one_opstab(solver, freqs[i], i, col);
                 note_accuracy(solver, i, freqs[i]);
                 if (circ.sens)
@@ -258,8 +316,10 @@ void compute(FILE *ofp, const std::function<void()> &margins)
         FrequencySolver solver(SPA_NOISE);
         const std::vector<NoiseSource> sources = noise_sources();
         noise_sweep_start();
+        SolveAhead ahead(solver, freqs);
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
+            ahead.at(i);
             compute_one_noise(solver, freqs[i], i, sources);
             note_accuracy(solver, i, freqs[i]);
             if (circ.sens)

@@ -1,0 +1,268 @@
+// Several frequencies factored and solved at once.
+#include "circuit/replay_batch.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+#include <cstddef>
+#include <cstring>
+
+#include "circuit/refinement.h"
+#include "circuit/replay_batch_dispatch.h"
+#include "common/messages.h"
+
+namespace lanes_generic {
+constexpr double kLanesFastPivotMax = kFastPivotMax;
+#include "circuit/replay_batch_kernels.inc"
+}  // namespace lanes_generic
+
+namespace {
+
+struct Kernels {
+    unsigned (*factor)(const ReplayBatch::View &);
+    void (*solve)(const ReplayBatch::View &);
+    void (*residual)(const ReplayBatch::View &, const cplx *, double *, double *, double *,
+                     double *);
+    void (*unload)(const ReplayBatch::View &, int);
+};
+
+#define KES_KERNELS(ns) Kernels{ns::factor, ns::solve, ns::residual, ns::unload}
+
+Kernels kernels_for(int bits)
+{
+    switch (bits) {
+    case 512:
+        return KES_KERNELS(lanes_avx512);
+    case 256:
+        return KES_KERNELS(lanes_avx2);
+    default:
+        return KES_KERNELS(lanes_generic);
+    }
+}
+
+Kernels &kernels()
+{
+    static Kernels k = kernels_for(ReplayBatch::vector_width());
+    return k;
+}
+
+#undef KES_KERNELS
+
+template <class T>
+void assign(std::vector<T> &v, size_t n, const T &value)
+{
+    v.assign(n, value);
+}
+
+}  // namespace
+
+int ReplayBatch::vector_width()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const int width = __builtin_cpu_supports("avx512f") ? 512
+                             : __builtin_cpu_supports("avx2")  ? 256
+                                                               : 128;
+    return width;
+#else
+    return 128;
+#endif
+}
+
+int ReplayBatch::limit_vector_width(int bits)
+{
+    const int width = std::min(bits >= 512 ? 512 : bits >= 256 ? 256 : 128, vector_width());
+    kernels() = kernels_for(width);
+    return width;
+}
+
+void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool transposed)
+{
+    KES_CHECK(lu.n_ > 0);
+    if (lu_ == &lu && generation_ == lu.generation_ && ref_ == &refinement &&
+        transposed_ == transposed && n_ == lu.n_)
+        return;
+    binds_++;
+    lu_ = &lu;
+    ref_ = &refinement;
+    generation_ = lu.generation_;
+    transposed_ = transposed;
+    const int n = n_ = lu.n_;
+    const Lanes zero{};
+    assign(v_, lu.v_.size(), zero);
+    assign(lx_, lu.lx_.size(), zero);
+    assign(inv_, static_cast<size_t>(n), zero);
+    assign(x_, static_cast<size_t>(n), zero);
+    assign(w_, static_cast<size_t>(n), zero);
+    assign(r_, static_cast<size_t>(n), zero);
+    wr_.assign(static_cast<size_t>(n) * kLanes, 0.0);
+
+    const ComplexPair *const v0 = lu.v_.data();
+    const ExpandedComplex *const lx0 = lu.lx_.data();
+    lmax_.resize(lu.lmax_.size());
+    for (size_t e = 0; e < lmax_.size(); e++)
+        lmax_[e] = lu.lmax_[e][0];
+    bbeg_ = lu.bbeg_;
+    lblock_ = lu.lblock_;
+    ubeg_ = lu.ubeg_;
+    auto halves = [](const std::vector<int> &from, std::vector<int> &to) {
+        to.resize(from.size());
+        for (size_t i = 0; i < from.size(); i++)
+            to[i] = from[i] / 2;
+    };
+    halves(lu.prow_off_, prow_);
+    halves(lu.pcol_off_, pcol_);
+    halves(transposed ? lu.lrow_q_ : lu.lrow_p_, lrow_);
+    halves(transposed ? lu.lcol_q_ : lu.lcol_p_, lcol_);
+    halves(transposed ? lu.urow_q_ : lu.urow_p_, urow_);
+    const Refinement::Lists &l = transposed ? refinement.by_col_ : refinement.by_row_;
+    KES_CHECK(refinement.n_ == n);
+    srow_ = l.row;
+    sbeg_ = l.beg_s;
+    halves(l.offset, scol_);
+    a_src_ = l.value_s;
+    assign(a_, a_src_.size(), zero);
+    stage_.assign(a_src_.size() * kLanes, cplx());
+
+    // Every value the elimination copies is one of the residual's, each
+    // read through the same pointer.
+    std::vector<std::pair<const cplx *, int>> where(a_src_.size());
+    for (size_t p = 0; p < a_src_.size(); p++)
+        where[p] = {a_src_[p], static_cast<int>(p)};
+    std::sort(where.begin(), where.end());
+    std::vector<int> from(v_.size(), -1);  // the value of A at each position
+    for (const ReplayLu::Copy &c : lu.copy_) {
+        const std::pair<const cplx *, int> key{c.src, -1};
+        auto it = std::lower_bound(where.begin(), where.end(), key);
+        KES_CHECK(it != where.end() && it->first == c.src);
+        from[c.dst - v0] = it->second;
+    }
+
+    // The elimination's steps.  A step that is the first on its value
+    // reads that value from a_ (or 0), provided that nothing reads the
+    // value before it: the left-looking order finishes every U entry
+    // before a step uses it, which is checked here.  Values without a
+    // step are copied from a_.
+    const size_t nops = lu.ops_.size();
+    std::vector<long> first(v_.size(), -1);
+    for (size_t i = 0; i < nops; i++) {
+        const long d = lu.ops_[i].dst - v0;
+        if (first[d] < 0)
+            first[d] = static_cast<long>(i);
+    }
+    bool reads_first = true;
+    for (size_t i = 0; i < nops && reads_first; i++) {
+        const long u = lu.ops_[i].u - v0;
+        reads_first = first[u] < 0 || first[u] < static_cast<long>(i);
+    }
+    ops_.resize(nops);
+    for (size_t i = 0; i < nops; i++) {
+        const ReplayLu::Op &o = lu.ops_[i];
+        const long d = o.dst - v0;
+        const Lanes *src = v_.data() + d;
+        if (reads_first && first[d] == static_cast<long>(i))
+            src = from[d] >= 0 ? a_.data() + from[d] : &zero_;
+        ops_[i] = {v_.data() + d, src, lx_.data() + (o.l - lx0), v_.data() + (o.u - v0)};
+    }
+    cols_.resize(n);  // after ops_, into which they point
+    for (int j = 0; j < n; j++) {
+        const ReplayLu::Column &c = lu.cols_[j];
+        cols_[j] = {ops_.data() + (c.opend - lu.ops_.data()), static_cast<int>(c.lend), c.fastmin};
+    }
+    copy_dst_.clear();
+    copy_from_.clear();
+    for (size_t d = 0; d < v_.size(); d++) {
+        const bool stepped_on = reads_first && first[d] >= 0;
+        if (stepped_on)
+            continue;
+        if (from[d] >= 0) {
+            copy_dst_.push_back(static_cast<int>(d));
+            copy_from_.push_back(from[d]);
+        } else if (first[d] >= 0) {
+            // A fill-in, zeroed for every factorisation when its steps
+            // cannot read 0 themselves.
+            copy_dst_.push_back(static_cast<int>(d));
+            copy_from_.push_back(-1);
+        }
+    }
+}
+
+void ReplayBatch::load_lane(int k)
+{
+    KES_CHECK(lu_ && k >= 0 && k < kLanes);
+    const cplx *const *const src = a_src_.data();
+    const size_t na = a_src_.size();
+    cplx *const stage = stage_.data() + k * na;
+    for (size_t p = 0; p < na; p++)
+        stage[p] = *src[p];
+}
+
+int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double target)
+{
+    KES_CHECK(lu_ && count >= 1 && count <= kLanes);
+    const int n = n_;
+    View s;
+    s.n = n;
+    s.ubase = lu_->ubase_;
+    s.dbase = lu_->dbase_;
+    s.nblocks = static_cast<int>(bbeg_.size()) - 1;
+    s.v = v_.data();
+    s.lx = lx_.data();
+    s.inv = inv_.data();
+    s.x = x_.data();
+    s.w = w_.data();
+    s.a = a_.data();
+    s.r = r_.data();
+    s.wr = wr_.data();
+    s.ops = ops_.data();
+    s.cols = cols_.data();
+    s.lmax = lmax_.data();
+    s.stage = reinterpret_cast<const double *>(stage_.data());
+    s.nvalues = static_cast<int>(a_src_.size());
+    s.copy_dst = copy_dst_.data();
+    s.copy_from = copy_from_.data();
+    s.ncopy = static_cast<int>(copy_dst_.size());
+    s.bbeg = bbeg_.data();
+    s.lblock = lblock_.data();
+    s.ubeg = ubeg_.data();
+    s.prow = prow_.data();
+    s.pcol = pcol_.data();
+    s.lrow = lrow_.data();
+    s.lcol = lcol_.data();
+    s.urow = urow_.data();
+    s.srow = srow_.data();
+    s.sbeg = sbeg_.data();
+    s.scol = scol_.data();
+    s.transposed = transposed_;
+
+    const Kernels kern = kernels();
+    const unsigned factored = kern.factor(s);
+    int good = 0;
+    while (good < count && (factored >> good & 1u))
+        good++;
+    if (good == 0)
+        return 0;
+
+    s.b = b;
+    kern.solve(s);
+
+    double e[kLanes], wmax[kLanes], wmin[kLanes], rsum[kLanes];
+    kern.residual(s, b, e, wmax, wmin, rsum);
+    // The lanes whose first pass does not settle the backward error go
+    // through the guarded second pass, as Refinement::residual() does.
+    int accepted = 0;
+    for (int k = 0; k < good; k++) {
+        double ek = e[k];
+        if (!first_pass_suffices(n, wmax[k], wmin[k], rsum[k]))
+            ek = guarded_backward_error(
+                n, wmax[k], [&](int i) { return std::fabs(r_[i].re[k]) + std::fabs(r_[i].im[k]); },
+                [&](int i) { return wr_[static_cast<size_t>(i) * kLanes + k]; });
+        if (!(ek <= target))
+            break;
+        accepted++;
+    }
+    s.out = x;
+    if (accepted > 0)
+        kern.unload(s, accepted);
+    return accepted;
+}

@@ -1,0 +1,128 @@
+// Several frequencies of a sweep factored and solved at once, with one
+// compiled elimination.
+//
+// Between two orderings every frequency of a sweep runs the same compiled
+// elimination (replay_lu.h) on other values.  Run for kLanes frequencies
+// side by side, each operation of the elimination, the solves and the
+// residual check works on a vector of kLanes real parts and one of kLanes
+// imaginary parts: the bookkeeping (which value, which multiplier) is paid
+// once for all of them, and a processor with 256-bit vectors does the
+// arithmetic of four frequencies in the instructions of one.
+//
+// Every lane does exactly the operations of ReplayLu::factor(), solve(),
+// solve_transposed() and of the residual check (refinement.cpp), in the
+// same order and without fused multiply-adds, so that a lane's solution is
+// the one the single-frequency solver gives, to the last bit.  What a lane
+// cannot do that way (a pivot outside the range of the one-division
+// reciprocal, a large multiplier, a value that is not finite, a backward
+// error above the target) is left to the single-frequency solver, which
+// repeats the frequency with its full set of remedies.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "circuit/replay_lu.h"
+
+class Refinement;
+
+class ReplayBatch {
+public:
+    static constexpr int kLanes = 8;
+
+    // The values of one entry for all lanes: kLanes real parts, then kLanes
+    // imaginary parts.
+    struct alignas(64) Lanes {
+        double re[kLanes], im[kLanes];
+    };
+
+    // Prepares the lanes for `lu`'s compiled elimination and `refinement`'s
+    // residual of the same matrix (its direction `transposed`), unless they
+    // are prepared for that elimination already.
+    void bind(const ReplayLu &lu, const Refinement &refinement, bool transposed);
+
+    // Copies the matrix's values as they are now (read through the
+    // pointers of the compiled elimination and of the residual) into lane
+    // k, 0 <= k < kLanes.
+    void load_lane(int k);
+
+    // Factors lanes 0 .. count-1, solves A x = b (A^T x = b when the lanes
+    // were bound transposed) in each, and checks every solution's
+    // backward error against `target`.  x[k] (n values) receives lane k's
+    // solution.  Returns the number of leading lanes whose factors passed
+    // every test of ReplayLu::factor() on the one-division path and whose
+    // solution has a finite backward error of at most `target`: their
+    // solutions are final; the rest must be solved again one by one.
+    int factor_solve(int count, const cplx *b, cplx *const *x, double target);
+
+    // The number of times bind() compiled its lanes anew, for tests.
+    long binds() const { return binds_; }
+
+    // The width in bits of the vector registers the loops use on this
+    // processor: 512 with AVX-512, 256 with AVX2, otherwise 128.
+    static int vector_width();
+
+    // Uses the loops for registers of at most `bits` (128, 256 or 512)
+    // from now on, within what the processor has: for tests, which check
+    // that every build gives the same bits.  Returns the width now used.
+    static int limit_vector_width(int bits);
+
+    // The elimination's lists with positions instead of pointers.
+    // *dst = *src - *l * *u: src is dst, except at the first step on a
+    // value, which reads the value of A (or 0 for a fill-in) from where
+    // it was loaded instead of from a copy among the factors.
+    struct Op {
+        Lanes *dst;
+        const Lanes *src, *l, *u;
+    };
+    struct Column {
+        const Op *opend;
+        int lend;
+        double fastmin;
+    };
+    // What the kernels read: the arrays below, as pointers.
+    struct View {
+        int n, ubase, dbase, nblocks;
+        Lanes *v, *lx, *inv, *x, *w, *a, *r;
+        double *wr;
+        const Op *ops;
+        const Column *cols;
+        const double *lmax;
+        const double *stage;
+        int nvalues;
+        const int *copy_dst, *copy_from;
+        int ncopy;
+        const int *bbeg, *lblock, *ubeg, *prow, *pcol, *lrow, *lcol, *urow;
+        const int *srow, *sbeg, *scol;
+        bool transposed;
+        const cplx *b;
+        cplx *const *out;
+    };
+
+private:
+    const ReplayLu *lu_ = nullptr;
+    const Refinement *ref_ = nullptr;
+    long generation_ = -1;
+    bool transposed_ = false;
+    long binds_ = 0;
+    int n_ = 0;
+    Lanes zero_{};
+
+    std::vector<Lanes> v_, lx_, inv_, x_, w_, a_, r_;
+    std::vector<double> wr_;  // the sizes w_i of every lane
+    std::vector<Op> ops_;
+    std::vector<Column> cols_;
+    std::vector<double> lmax_;
+    std::vector<int> bbeg_, lblock_, ubeg_, prow_, pcol_, lrow_, lcol_, urow_;
+    // The residual's schedule: row srow_[q] has the entries sbeg_[q] ..
+    // sbeg_[q+1]-1, of columns scol_[], values in a_.
+    std::vector<int> srow_, sbeg_, scol_;
+    // The values of A: load_lane() copies *a_src_[p] to stage_[k * na +
+    // p], na values per lane; the kernels turn them into a_, in the
+    // residual's order, and copy a_[copy_from_[i]] to v_[copy_dst_[i]]
+    // for the values that no step of the elimination reads from a_.
+    // The fill-in that no step reaches stays 0 from bind() on.
+    std::vector<const cplx *> a_src_;
+    std::vector<cplx> stage_;
+    std::vector<int> copy_dst_, copy_from_;
+};

@@ -1,0 +1,21 @@
+// The builds of ReplayBatch's vector loops: for any processor
+// (replay_batch.cpp) and for processors with AVX2 (replay_batch_avx2.cpp)
+// and with AVX-512 (replay_batch_avx512.cpp).  Internal to ReplayBatch.
+#pragma once
+
+#include "circuit/replay_batch.h"
+
+#define KES_LANE_KERNELS(ns)                                                                   \
+    namespace ns {                                                                             \
+    unsigned factor(const ReplayBatch::View &s);                                               \
+    void solve(const ReplayBatch::View &s);                                                    \
+    void residual(const ReplayBatch::View &s, const cplx *b, double *e, double *wmax,          \
+                  double *wmin, double *rsum);                                                 \
+    void unload(const ReplayBatch::View &s, int count);                                        \
+    }
+
+KES_LANE_KERNELS(lanes_generic)
+KES_LANE_KERNELS(lanes_avx2)
+KES_LANE_KERNELS(lanes_avx512)
+
+#undef KES_LANE_KERNELS
