@@ -120,22 +120,33 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     srow_ = l.row;
     sbeg_ = l.beg_s;
     halves(l.offset, scol_);
-    a_src_ = l.value_s;
-    assign(a_, a_src_.size(), zero);
-    stage_.assign(a_src_.size() * kLanes, cplx());
+    const std::vector<const cplx *> &a_src = l.value_s;
+    const size_t na = a_src.size();
+    assign(a_, na, zero);
+    stage_.assign(na * kLanes, cplx());
 
     // Every value the elimination copies is one of the residual's, each
     // read through the same pointer.
-    std::vector<std::pair<const cplx *, int>> where(a_src_.size());
-    for (size_t p = 0; p < a_src_.size(); p++)
-        where[p] = {a_src_[p], static_cast<int>(p)};
+    std::vector<std::pair<const cplx *, int>> where(na);
+    for (size_t p = 0; p < na; p++)
+        where[p] = {a_src[p], static_cast<int>(p)};
     std::sort(where.begin(), where.end());
+    runs_.clear();
+    perm_.assign(na, 0);
+    for (size_t q = 0; q < na; q++) {
+        KES_CHECK(q == 0 || where[q].first != where[q - 1].first);
+        if (q > 0 && where[q].first == where[q - 1].first + 1)
+            runs_.back().count++;
+        else
+            runs_.push_back({where[q].first, static_cast<int>(q), 1});
+        perm_[where[q].second] = static_cast<int>(q);
+    }
     std::vector<int> from(v_.size(), -1);  // the value of A at each position
     for (const ReplayLu::Copy &c : lu.copy_) {
         const std::pair<const cplx *, int> key{c.src, -1};
         auto it = std::lower_bound(where.begin(), where.end(), key);
         KES_CHECK(it != where.end() && it->first == c.src);
-        from[c.dst - v0] = it->second;
+        from[c.dst - v0] = perm_[it->second];
     }
 
     // The elimination's steps.  A step that is the first on its value
@@ -190,11 +201,9 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
 void ReplayBatch::load_lane(int k)
 {
     KES_CHECK(lu_ && k >= 0 && k < kLanes);
-    const cplx *const *const src = a_src_.data();
-    const size_t na = a_src_.size();
-    cplx *const stage = stage_.data() + k * na;
-    for (size_t p = 0; p < na; p++)
-        stage[p] = *src[p];
+    cplx *const stage = stage_.data() + k * perm_.size();
+    for (const Run &r : runs_)
+        std::memcpy(static_cast<void *>(stage + r.at), r.from, r.count * sizeof *stage);
 }
 
 int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double target)
@@ -218,7 +227,8 @@ int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double t
     s.cols = cols_.data();
     s.lmax = lmax_.data();
     s.stage = reinterpret_cast<const double *>(stage_.data());
-    s.nvalues = static_cast<int>(a_src_.size());
+    s.perm = perm_.data();
+    s.nvalues = static_cast<int>(perm_.size());
     s.copy_dst = copy_dst_.data();
     s.copy_from = copy_from_.data();
     s.ncopy = static_cast<int>(copy_dst_.size());

@@ -89,6 +89,7 @@ public:
         const Column *cols;
         const double *lmax;
         const double *stage;
+        const int *perm;
         int nvalues;
         const int *copy_dst, *copy_from;
         int ncopy;
@@ -117,12 +118,19 @@ private:
     // The residual's schedule: row srow_[q] has the entries sbeg_[q] ..
     // sbeg_[q+1]-1, of columns scol_[], values in a_.
     std::vector<int> srow_, sbeg_, scol_;
-    // The values of A: load_lane() copies *a_src_[p] to stage_[k * na +
-    // p], na values per lane; the kernels turn them into a_, in the
-    // residual's order, and copy a_[copy_from_[i]] to v_[copy_dst_[i]]
+    // The values of A: load_lane() copies them, in the order of their
+    // addresses (runs_: runs of adjacent values, each from `from` to stage
+    // index `at`), to stage_[k * na ..], na values per lane; the kernels
+    // turn them into a_, in the same order (the residual's value p is
+    // a_[perm_[p]]), and copy a_[copy_from_[i]] to v_[copy_dst_[i]]
     // for the values that no step of the elimination reads from a_.
     // The fill-in that no step reaches stays 0 from bind() on.
-    std::vector<const cplx *> a_src_;
+    struct Run {
+        const cplx *from;
+        int at, count;
+    };
+    std::vector<Run> runs_;
+    std::vector<int> perm_;
     std::vector<cplx> stage_;
     std::vector<int> copy_dst_, copy_from_;
 };
