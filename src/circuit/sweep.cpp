@@ -77,6 +77,10 @@ public:
         if (!on_)
             return;
         timeval now;
+        // The clock is read every few points only: a point of a small
+        // circuit takes less than a microsecond.
+        if (++calls_ % kPointsPerLook != 0)
+            return;
         gettimeofday(&now, nullptr);
         if (timeval_subtract(last_, now) <= in.pstep)
             return;
@@ -95,7 +99,9 @@ public:
     }
 
 private:
+    static constexpr long kPointsPerLook = 16;
     bool on_;
+    long calls_ = 0;
     timeval last_{};
 };
 
