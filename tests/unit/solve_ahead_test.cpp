@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "circuit/frequency_solver.h"
 #include "circuit/nodal_matrix.h"
@@ -29,12 +30,12 @@ struct AheadDefaults {
     }
 };
 
-// The input with its outputs replaced: the noise of every resistor at the
-// first node, which the sweep solves transposed.
-std::string noise_variant(const std::string &input, const std::string &node)
+// The input with its outputs replaced by `outputs`: the noise of every
+// resistor at a node, which the sweep solves transposed, or an op-amp's
+// loop gain, a matrix of another kind.
+std::string with_outputs(const std::string &input, const std::string &outputs)
 {
-    const size_t out = input.find("uoutput all:re:im");
-    return input.substr(0, out) + "noisy allr\nnoise " + node + " sum\n";
+    return input.substr(0, input.find("uoutput all:re:im")) + outputs;
 }
 
 TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
@@ -43,16 +44,28 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     const std::string library = random_circuit::library();
     random_circuit::Generator generator(31);
     const FrequencySolver::AheadCounts before = FrequencySolver::ahead_counts();
-    int compared = 0;
+    int compared = 0, loop_gains = 0, noises = 0;
     for (int c = 0; c < kCircuits; c++) {
         random_circuit::Circuit circuit = generator.next();
         circuit.steps = 47;
         const std::string tf = random_circuit::kes_input(circuit);
-        for (const std::string &input : {tf, noise_variant(tf, circuit.nodes[0])}) {
+        std::vector<std::string> inputs = {
+            tf, with_outputs(tf, "noisy allr\nnoise " + circuit.nodes[0] + " sum\n")};
+        for (const random_circuit::Element &e : circuit.elements)
+            if (e.kind == 'a') {
+                inputs.push_back(
+                    with_outputs(tf, "opstab " + random_circuit::kes_name(e) + ":re:im\n"));
+                break;
+            }
+        for (const std::string &input : inputs) {
             SCOPED_TRACE("circuit " + std::to_string(c) + ":\n" + input);
             set_solve_ahead(false);
             const SweepOutcome single = sweep_text(input, library);
             set_solve_ahead(true);
+            if (single.fatal.empty()) {
+                loop_gains += input.find("opstab") != std::string::npos;
+                noises += input.find("noisy") != std::string::npos;
+            }
             for (int bits : {128, 256, 512}) {
                 const int width = ReplayBatch::limit_vector_width(bits);
                 if (width != bits)
@@ -69,6 +82,8 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     // serve.
     const FrequencySolver::AheadCounts after = FrequencySolver::ahead_counts();
     EXPECT_GT(compared, kCircuits);
+    EXPECT_GT(loop_gains, 10);
+    EXPECT_GT(noises, 10);
     EXPECT_GT(after.taken - before.taken, 20L * compared);
     EXPECT_GT(after.cut - before.cut, 0L);
 }
