@@ -2,7 +2,8 @@
 // points from a start 30 % off.  Prints the wall time of the whole run, the
 // objective evaluations, the time of one evaluation at the final point and
 // the time of one sweep over the 400 data frequencies (solve and output
-// values, nothing written), and their ratio.
+// values, nothing written; blocks of frequencies solved at once, as in the
+// program's sweep), and their ratio.
 //
 // The filter: a high-pass input (c0 against a fixed 10 kOhm) and four
 // multiple-feedback low-pass stages on OP27 op-amps with corners near
@@ -21,6 +22,7 @@
 // usage: fit_bench [source-dir]   (default: the source tree it was built
 // from; the shipped kes.ini and opamp.lib are used).  Environment: REPEAT
 // (default 3): the fit runs that many times and the fastest counts.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -246,8 +248,18 @@ int main(int argc, char **argv)
         t_eval = std::fmin(t_eval, seconds_since(t));
         t = Clock::now();
         sweep.restart();
-        for (int i = 0; i < ke.nd; i++)
+        // In blocks, as the program's sweep solves them.
+        for (int i = 0, next = 0; i < ke.nd; i++) {
+            if (i >= next) {
+                double f[FrequencySolver::kAhead];
+                const int want = std::min(FrequencySolver::kAhead, ke.nd - i);
+                for (int k = 0; k < want; k++)
+                    f[k] = ke.d[i + k].f;
+                const int got = sweep.solve_ahead(f, want);
+                next = i + (got > 0 ? got + (got < want ? 1 : 0) : 1);
+            }
             compute_one_tf(sweep, ke.d[i].f, 0, true);
+        }
         t_sweep = std::fmin(t_sweep, seconds_since(t));
     }
 

@@ -11,8 +11,14 @@
 namespace {
 
 FrequencySolver::AheadCounts counts;
+bool ahead_on = true;
 
 }  // namespace
+
+void FrequencySolver::set_solve_ahead(bool on)
+{
+    ahead_on = on;
+}
 
 FrequencySolver::AheadCounts FrequencySolver::ahead_counts()
 {
@@ -80,7 +86,7 @@ int FrequencySolver::solve_ahead(const double *f, int count)
     int within = 0;
     while (within < count && within_window(f[within]))
         within++;
-    if (!ordered_ || within < 2)
+    if (!ahead_on || !ordered_ || within < 2)
         return -1;
     const int solved = spa_sol_lanes(mode_, k_, f, within, rhs_, ahead_sol_, mode_ == SPA_NOISE);
     if (solved >= 0 && solved < within)

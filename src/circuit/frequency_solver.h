@@ -102,6 +102,13 @@ public:
     static constexpr int kAhead = 8;
     int solve_ahead(const double *f, int count);
 
+    // Drops what is left of the solutions solved ahead.
+    void drop_ahead() { ahead_count_ = 0; }
+
+    // Whether solve_ahead() solves anything (on unless turned off): the
+    // results are the same either way.  For tests and measurements.
+    static void set_solve_ahead(bool on);
+
     // Over all solvers since the program started: the solutions that
     // solve_ahead() computed and that were then taken, and its calls that
     // solved fewer frequencies than they could try (a frequency the kept

@@ -509,10 +509,16 @@ int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector
     spa.m->begin_lanes(transposed);
     cplx *out[ReplayBatch::kLanes];
     for (int lane = 0; lane < count; lane++) {
-        spa_fill(mode, f[lane], k);
-        spa.m->load_lane(lane);
         KES_CHECK(static_cast<int>(x[lane].size()) == circ.nunk);
         out[lane] = x[lane].data();
+        try {
+            spa_fill(mode, f[lane], k);
+        } catch (const FatalError &) {
+            // The single solve of this frequency stops with the same error
+            // when it comes to it, after those before it.
+            return -1;
+        }
+        spa.m->load_lane(lane);
     }
     return spa.m->solve_lanes(count, b.data(), out);
 }

@@ -106,9 +106,10 @@ double spa_tsol(std::vector<cplx> &x);
 // Returns how many leading frequencies are solved, their solutions in
 // x[0 ..], each exactly what spa_fill, spa_fact and spa_sol (spa_tsol)
 // give at that frequency with an error estimate of 0; the others need
-// those calls.  -1, with nothing filled, when the kept order cannot serve
-// these solves, and always with circ.fsteps 0 (which prints every
-// solution) or fewer than two frequencies.
+// those calls.  -1 when the kept order cannot serve these solves (nothing
+// filled), and always with circ.fsteps 0 (which prints every solution) or
+// fewer than two frequencies; -1 too when the matrix cannot be filled at
+// one of them, which spa_fill then reports when that frequency comes.
 int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector<cplx> &b,
                   std::vector<cplx> *x, bool transposed);
 

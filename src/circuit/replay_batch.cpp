@@ -127,7 +127,8 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
 
     // Every value the elimination copies is one of the residual's, each
     // read through the same pointer.
-    std::vector<std::pair<const cplx *, int>> where(na);
+    std::vector<std::pair<const cplx *, int>> &where = where_;
+    where.resize(na);
     for (size_t p = 0; p < na; p++)
         where[p] = {a_src[p], static_cast<int>(p)};
     std::sort(where.begin(), where.end());
@@ -141,7 +142,8 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
             runs_.push_back({where[q].first, static_cast<int>(q), 1});
         perm_[where[q].second] = static_cast<int>(q);
     }
-    std::vector<int> from(v_.size(), -1);  // the value of A at each position
+    std::vector<int> &from = from_;  // the value of A at each position
+    from.assign(v_.size(), -1);
     for (const ReplayLu::Copy &c : lu.copy_) {
         const std::pair<const cplx *, int> key{c.src, -1};
         auto it = std::lower_bound(where.begin(), where.end(), key);
@@ -155,7 +157,8 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     // before a step uses it, which is checked here.  Values without a
     // step are copied from a_.
     const size_t nops = lu.ops_.size();
-    std::vector<long> first(v_.size(), -1);
+    std::vector<long> &first = first_;
+    first.assign(v_.size(), -1);
     for (size_t i = 0; i < nops; i++) {
         const long d = lu.ops_[i].dst - v0;
         if (first[d] < 0)

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <complex>
+#include <utility>
 #include <vector>
 
 #include "circuit/replay_lu.h"
@@ -133,4 +134,9 @@ private:
     std::vector<int> perm_;
     std::vector<cplx> stage_;
     std::vector<int> copy_dst_, copy_from_;
+    // Work arrays of bind(), kept so that binding again allocates nothing
+    // once the sizes have been met (a fit binds at every evaluation).
+    std::vector<std::pair<const cplx *, int>> where_;
+    std::vector<int> from_;
+    std::vector<long> first_;
 };

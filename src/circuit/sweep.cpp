@@ -145,8 +145,6 @@ std::vector<double> sweep_frequencies()
 
 namespace {
 
-bool solve_ahead_on = true;
-
 // Solving a sweep's frequencies ahead in blocks (FrequencySolver::
 // solve_ahead).  The sensitivities perturb model values and solve with a
 // solver of their own between two points: with them every point is
@@ -156,7 +154,7 @@ bool solve_ahead_on = true;
 class SolveAhead {
 public:
     SolveAhead(FrequencySolver &solver, const std::vector<double> &freqs)
-        : solver_(solver), freqs_(freqs), on_(solve_ahead_on && !circ.sens)
+        : solver_(solver), freqs_(freqs), on_(!circ.sens)
     {
     }
 
@@ -190,11 +188,6 @@ private:
 };
 
 }  // namespace
-
-void set_solve_ahead(bool on)
-{
-    solve_ahead_on = on;
-}
 
 void sweep_init()
 {

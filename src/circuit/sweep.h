@@ -11,11 +11,6 @@
 
 class FrequencySolver;
 
-// Whether the sweeps solve their frequencies ahead in blocks where they
-// can (FrequencySolver::solve_ahead; on unless turned off), which gives
-// the same results faster.  For tests and measurements.
-void set_solve_ahead(bool on);
-
 // Resets the sweep's memories (group delay, maximum-input limiter, noise)
 // and the side report; called by init() for every run.
 void sweep_init();

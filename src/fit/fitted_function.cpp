@@ -1,6 +1,7 @@
 // The fitted function of circuit mode.
 #include "fit/fitted_function.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -171,6 +172,27 @@ void fit_solve(double f)
     fit_solver().solve_kind(f);
     if (input_solver)
         refer = std::sqrt(input_transfer(input_solver->solve(f)));
+}
+
+int fit_solve_ahead(int i)
+{
+    if (input_solver || ke.mininput || ke.mininputnoise)
+        return ke.nd;
+    double f[FrequencySolver::kAhead];
+    const int want = std::min(FrequencySolver::kAhead, ke.nd - i);
+    for (int k = 0; k < want; k++)
+        f[k] = ke.d[i + k].f;
+    const int got = fit_solver().solve_ahead(f, want);
+    // A block whose first point needs the single solver's remedies: the
+    // next block after it.
+    if (got == 0)
+        return i + want;
+    return i + (got > 0 ? got + (got < want ? 1 : 0) : 1);
+}
+
+void fit_drop_ahead()
+{
+    fit_solver().drop_ahead();
 }
 
 cplx fitted_output(double f, const Solution &x)

@@ -28,6 +28,18 @@ void fit_order_reset();
 // f.
 void fit_solve(double f);
 
+// Before the data point i of an evaluation's pass over the data: solves
+// the points from i on ahead, in a block (FrequencySolver::solve_ahead),
+// where that gives exactly the solutions fit_solve would give, which is
+// when only the fitted function's solver solves between two points (no
+// input-referred noise, no mininput or mininputnoise objective).  Returns
+// the data point before which to call it again.
+int fit_solve_ahead(int i);
+
+// Drops the solutions solved ahead that the pass did not take (it ended
+// early): they are never taken after the model has changed.
+void fit_drop_ahead();
+
 // The fitted function at f from the solution of fit_solve (first): the
 // value of the fitted output's column in the result table, with the input
 // factor where the column has it (voltage, current and impedance outputs).

@@ -13,8 +13,15 @@
 #include "circuit/replay_batch.h"
 #include "circuit/sweep.h"
 #include "circuit_fixture.h"
+#include "common/format.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "fit/fit_record.h"
+#include "fit/fit_setup.h"
+#include "fit/ssq.h"
 #include "random_circuit.h"
 #include "run/setup_count.h"
+#include "scratch_dir.h"
 #include "sweep_harness.h"
 
 namespace {
@@ -25,7 +32,7 @@ constexpr int kCircuits = 120;
 struct AheadDefaults {
     ~AheadDefaults()
     {
-        set_solve_ahead(true);
+        FrequencySolver::set_solve_ahead(true);
         ReplayBatch::limit_vector_width(512);
     }
 };
@@ -59,9 +66,9 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
             }
         for (const std::string &input : inputs) {
             SCOPED_TRACE("circuit " + std::to_string(c) + ":\n" + input);
-            set_solve_ahead(false);
+            FrequencySolver::set_solve_ahead(false);
             const SweepOutcome single = sweep_text(input, library);
-            set_solve_ahead(true);
+            FrequencySolver::set_solve_ahead(true);
             if (single.fatal.empty()) {
                 loop_gains += input.find("opstab") != std::string::npos;
                 noises += input.find("noisy") != std::string::npos;
@@ -138,6 +145,88 @@ TEST(SolveAhead, SolutionsAreTakenOnlyAtTheirFrequenciesInOrderAndBeforeAnyOther
     EXPECT_NEAR(std::abs(solver.solve(140)[out]), rc_gain(140, 2e3), 1e-12);
     EXPECT_NEAR(std::abs(solver.solve(150)[out]), rc_gain(150, 2e3), 1e-12);
     EXPECT_NEAR(std::abs(solver.solve(1e5)[out]), rc_gain(1e5, 2e3), 1e-12);
+}
+
+// The objective of a fit, and its derivatives, at points around the
+// start: the same bits with and without solving ahead, for fits whose
+// fitted function's solver is the only one to solve between data points,
+// and for those where it is not and nothing is solved ahead.
+TEST(SolveAhead, FitObjectivesAndDerivativesAreTheSameBits)
+{
+    AheadDefaults restore;
+    // Data of a second-order low-pass at 2 kHz, Q 0.8, gain 20, as real
+    // and imaginary parts, or magnitudes.
+    auto data = [](bool complex) {
+        std::string s;
+        for (int i = 0; i < 90; i++) {
+            const double f = 10 * std::pow(1e4, i / 89.0), x = f / 2000;
+            const std::complex<double> h = 20.0 / std::complex<double>(1 - x * x, x / 0.8);
+            s += complex ? strf("%.17g %.17g %.17g\n", f, h.real(), h.imag())
+                         : strf("%.17g %.17g\n", f, 1e-8 * std::abs(h));
+        }
+        return s;
+    };
+    const std::string stages =
+        "r r3 1k in n1\nc c1 100n n1 gnd\nop op1 OP27 n1 m out\nr r2 10k out m\nr r1 1k m gnd\n"
+        "r r4 4.7k out m2\nr r5 10k m2 o2\nc c2 1n m2 o2\nop op2 TL071 gnd m2 o2\nuinput in\n";
+    struct Case {
+        std::string input;
+        bool complex;
+        long ahead;  // solutions taken ahead at least, over the three evaluations
+    };
+    const Case cases[] = {
+        {stages + "uoutput o2:re:im\nparam r2 100 1M\nparam c2 100p 10n\n", true, 200},
+        {stages + "noise o2 op1\nparam r2 100 1M\nparam c2 100p 10n\n", false, 200},
+        {stages + "uoutput o2:re:im\nminmargin all 60\nparam r2 100 1M\n", true, 200},
+        {stages + "uoutput o2:re:im\nmininput 10 1k 1\nparam r2 100 1M\n", true, 0},
+        {stages + "inputnoise o2 sum\nnoisy all\nparam r2 100 1M\n", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<double> results[2];
+        long taken = 0;
+        for (int on = 0; on < 2; on++) {
+            FrequencySolver::set_solve_ahead(on == 1);
+            ScratchDir dir;
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            reset_run();
+            in.oplibname = std::string(KES_SOURCE_DIR) + "/data/opamp.lib";
+            opt.noprogress = 1;
+            dir.write("m.dat", data(c.complex));
+            readfile_text(c.input + "fit " + dir.file("m.dat") + (c.complex ? " reim" : " abs") +
+                          " rel\n");
+            setup_count();
+            fit_setup();
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            FitPoint p;
+            for (int i = 0; i < ke.nparam; i++)
+                p.x[i] = std::log(*ke.param[i].p);
+            const long before = FrequencySolver::ahead_counts().taken;
+            for (double step : {0.0, 0.03, -0.4}) {
+                FitPoint q = p;
+                for (int i = 0; i < ke.nparam; i++)
+                    q.x[i] += step;
+                ssq(q, 0);
+                results[on].push_back(q.f);
+                results[on].push_back(q.chi2);
+                double alpha[MAXPARAM * (MAXPARAM + 1) / 2], beta[MAXPARAM];
+                derivs2(q, alpha, beta);
+                const int n = ke.nparam;
+                results[on].insert(results[on].end(), alpha, alpha + n * (n + 1) / 2);
+                results[on].insert(results[on].end(), beta, beta + n);
+            }
+            taken = FrequencySolver::ahead_counts().taken - before;
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (size_t k = 0; k < results[0].size(); k++)
+            EXPECT_EQ(results[0][k], results[1][k]) << "value " << k;
+        if (c.ahead > 0)
+            EXPECT_GE(taken, c.ahead);
+        else
+            EXPECT_EQ(taken, 0);
+    }
 }
 
 }  // namespace
