@@ -138,3 +138,23 @@ const std::vector<FrequencySolver::cplx> &FrequencySolver::solve_kind(double f)
 {
     return mode_ == SPA_NOISE ? solve_transposed(f) : solve(f);
 }
+
+void SolveAhead::at(int i)
+{
+    if (!on_ || i < next_)
+        return;
+    const int n = static_cast<int>(freqs_.size());
+    const int want = std::min(FrequencySolver::kAhead, n - i);
+    const int got = solver_.solve_ahead(&freqs_[i], want);
+    if (got < 0) {
+        next_ = i + 1;
+    } else if (got == 0) {
+        next_ = i + pause_;
+        pause_ = std::min(2 * pause_, kLongestPause);
+    } else {
+        // The frequency after the block, or the one it could not solve, is
+        // solved singly first.
+        next_ = i + got + (got < want ? 1 : 0);
+        pause_ = FrequencySolver::kAhead;
+    }
+}

@@ -152,3 +152,28 @@ private:
     double ahead_f_[kAhead] = {};
     int ahead_count_ = 0, ahead_next_ = 0;
 };
+
+// Solving a loop's frequencies ahead in blocks (FrequencySolver::
+// solve_ahead), for a loop over freqs that changes no model value and
+// solves with no other solver between two points (the sensitivities do
+// both: with them `on` is false and every point is solved when it comes).
+// A block in which not even the first frequency passes (a circuit whose
+// every solution needs refining) is not tried again for a while, longer
+// each time, so that such a loop loses little.
+class SolveAhead {
+public:
+    SolveAhead(FrequencySolver &solver, const std::vector<double> &freqs, bool on = true)
+        : solver_(solver), freqs_(freqs), on_(on)
+    {
+    }
+
+    // Before the point of frequency index i.
+    void at(int i);
+
+private:
+    static constexpr int kLongestPause = 256;
+    FrequencySolver &solver_;
+    const std::vector<double> &freqs_;
+    const bool on_;
+    int next_ = 0, pause_ = FrequencySolver::kAhead;
+};

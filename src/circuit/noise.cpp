@@ -61,8 +61,10 @@ void compute_refertf_all(const std::vector<double> &freqs)
 {
     KES_CHECK(freqs.size() == refertf.size() && !freqs.empty());
     FrequencySolver solver(circ.inputmode);
+    SolveAhead ahead(solver, freqs);
     bool warned = false;
     for (size_t i = 0; i < freqs.size(); i++) {
+        ahead.at(static_cast<int>(i));
         refertf[i] = compute_refertf(solver, freqs[i]);
         if (refertf[i] == 0 && !warned) {
             message(strf("inputnoise: the input does not reach the noise output at %s; the "

@@ -143,52 +143,6 @@ std::vector<double> sweep_frequencies()
 
 }  // namespace
 
-namespace {
-
-// Solving a sweep's frequencies ahead in blocks (FrequencySolver::
-// solve_ahead).  The sensitivities perturb model values and solve with a
-// solver of their own between two points: with them every point is
-// solved when it comes.  A block in which not even the first frequency
-// passes (a circuit whose every solution needs refining) is not tried
-// again for a while, longer each time, so that such a sweep loses little.
-class SolveAhead {
-public:
-    SolveAhead(FrequencySolver &solver, const std::vector<double> &freqs)
-        : solver_(solver), freqs_(freqs), on_(!circ.sens)
-    {
-    }
-
-    // Before the point of frequency index i.
-    void at(int i)
-    {
-        if (!on_ || i < next_)
-            return;
-        const int n = static_cast<int>(freqs_.size());
-        const int want = std::min(FrequencySolver::kAhead, n - i);
-        const int got = solver_.solve_ahead(&freqs_[i], want);
-        if (got < 0) {
-            next_ = i + 1;
-        } else if (got == 0) {
-            next_ = i + pause_;
-            pause_ = std::min(2 * pause_, kLongestPause);
-        } else {
-            // The frequency after the block, or the one it could not
-            // solve, is solved singly first.
-            next_ = i + got + (got < want ? 1 : 0);
-            pause_ = FrequencySolver::kAhead;
-        }
-    }
-
-private:
-    static constexpr int kLongestPause = 256;
-    FrequencySolver &solver_;
-    const std::vector<double> &freqs_;
-    const bool on_;
-    int next_ = 0, pause_ = FrequencySolver::kAhead;
-};
-
-}  // namespace
-
 void sweep_init()
 {
     warned = false;
@@ -270,7 +224,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             solver.order_at(circ.fmin);
             compute_one_tf(solver, fprep, 0, true);
         }
-        SolveAhead ahead(solver, freqs);
+        SolveAhead ahead(solver, freqs, !circ.sens);
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
             ahead.at(i);
@@ -294,7 +248,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
             if (!o.opstab.on)
                 continue;
             FrequencySolver solver(SPA_LOOP_GAIN, k);
-            SolveAhead ahead(solver, freqs);
+            SolveAhead ahead(solver, freqs, !circ.sens);
             for (int i = 0; i < n; i++) {
                 if (col == 1)
                     res_set(i, 0, freqs[i]);
@@ -315,7 +269,7 @@ void compute(FILE *ofp, const std::function<void()> &margins)
         FrequencySolver solver(SPA_NOISE);
         const std::vector<NoiseSource> sources = noise_sources();
         noise_sweep_start();
-        SolveAhead ahead(solver, freqs);
+        SolveAhead ahead(solver, freqs, !circ.sens);
         for (int i = 0; i < n; i++) {
             res_set(i, 0, freqs[i]);
             ahead.at(i);

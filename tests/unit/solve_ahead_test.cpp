@@ -38,8 +38,9 @@ struct AheadDefaults {
 };
 
 // The input with its outputs replaced by `outputs`: the noise of every
-// resistor at a node, which the sweep solves transposed, or an op-amp's
-// loop gain, a matrix of another kind.
+// resistor at a node, which the sweep solves transposed (referred to the
+// input: with a sweep of the input's transfer before), or an op-amp's loop
+// gain, a matrix of another kind.
 std::string with_outputs(const std::string &input, const std::string &outputs)
 {
     return input.substr(0, input.find("uoutput all:re:im")) + outputs;
@@ -51,13 +52,14 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     const std::string library = random_circuit::library();
     random_circuit::Generator generator(31);
     const FrequencySolver::AheadCounts before = FrequencySolver::ahead_counts();
-    int compared = 0, loop_gains = 0, noises = 0;
+    int compared = 0, loop_gains = 0, noises = 0, referred = 0;
     for (int c = 0; c < kCircuits; c++) {
         random_circuit::Circuit circuit = generator.next();
         circuit.steps = 47;
         const std::string tf = random_circuit::kes_input(circuit);
         std::vector<std::string> inputs = {
-            tf, with_outputs(tf, "noisy allr\nnoise " + circuit.nodes[0] + " sum\n")};
+            tf, with_outputs(tf, "noisy allr\nnoise " + circuit.nodes[0] + " sum\n"),
+            with_outputs(tf, "noisy allr\ninputnoise " + circuit.nodes[0] + " sum\n")};
         for (const random_circuit::Element &e : circuit.elements)
             if (e.kind == 'a') {
                 inputs.push_back(
@@ -71,7 +73,8 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
             FrequencySolver::set_solve_ahead(true);
             if (single.fatal.empty()) {
                 loop_gains += input.find("opstab") != std::string::npos;
-                noises += input.find("noisy") != std::string::npos;
+                noises += input.find("\nnoise ") != std::string::npos;
+                referred += input.find("inputnoise") != std::string::npos;
             }
             for (int bits : {128, 256, 512}) {
                 const int width = ReplayBatch::limit_vector_width(bits);
@@ -91,6 +94,7 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     EXPECT_GT(compared, kCircuits);
     EXPECT_GT(loop_gains, 10);
     EXPECT_GT(noises, 10);
+    EXPECT_GT(referred, 10);
     EXPECT_GT(after.taken - before.taken, 20L * compared);
     EXPECT_GT(after.cut - before.cut, 0L);
 }
