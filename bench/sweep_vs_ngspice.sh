@@ -229,7 +229,7 @@ if [ -x "$engine" ]; then
             fi
         done
         set -- $best
-        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="$6" 'BEGIN {
+        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="${6:-0}" 'BEGIN {
             printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %8.2f %10d\n", c, p, 1e6 * k / p, e, s, f, (f > 0 ? e / f : 0), m
         }'
     done
