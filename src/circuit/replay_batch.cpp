@@ -7,6 +7,9 @@
 #include <utility>
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "circuit/refinement.h"
 #include "circuit/replay_batch_dispatch.h"
@@ -25,9 +28,10 @@ struct Kernels {
     void (*residual)(const ReplayBatch::View &, const cplx *, double *, double *, double *,
                      double *);
     void (*unload)(const ReplayBatch::View &, int);
+    void (*guarded)(const ReplayBatch::View &, const double *, double *);
 };
 
-#define KES_KERNELS(ns) Kernels{ns::factor, ns::solve, ns::residual, ns::unload}
+#define KES_KERNELS(ns) Kernels{ns::factor, ns::solve, ns::residual, ns::unload, ns::guarded}
 
 Kernels kernels_for(int bits)
 {
@@ -264,12 +268,14 @@ int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double t
     // The lanes whose first pass does not settle the backward error go
     // through the guarded second pass, as Refinement::residual() does.
     int accepted = 0;
+    bool guard = false;
+    for (int k = 0; k < good; k++)
+        guard |= !first_pass_suffices(n, wmax[k], wmin[k], rsum[k]);
+    double eg[kLanes];
+    if (guard)
+        kern.guarded(s, wmax, eg);
     for (int k = 0; k < good; k++) {
-        double ek = e[k];
-        if (!first_pass_suffices(n, wmax[k], wmin[k], rsum[k]))
-            ek = guarded_backward_error(
-                n, wmax[k], [&](int i) { return std::fabs(r_[i].re[k]) + std::fabs(r_[i].im[k]); },
-                [&](int i) { return wr_[static_cast<size_t>(i) * kLanes + k]; });
+        const double ek = first_pass_suffices(n, wmax[k], wmin[k], rsum[k]) ? e[k] : eg[k];
         if (!(ek <= target))
             break;
         accepted++;

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
+#include "circuit/refinement.h"
 #include "circuit/replay_batch_dispatch.h"
 
 namespace lanes_avx2 {

@@ -12,6 +12,7 @@
     void residual(const ReplayBatch::View &s, const cplx *b, double *e, double *wmax,          \
                   double *wmin, double *rsum);                                                 \
     void unload(const ReplayBatch::View &s, int count);                                        \
+    void guarded(const ReplayBatch::View &s, const double *wmax, double *e);                   \
     }
 
 KES_LANE_KERNELS(lanes_generic)
