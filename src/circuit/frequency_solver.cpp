@@ -98,6 +98,26 @@ int FrequencySolver::solve_ahead(const double *f, int count)
     return solved;
 }
 
+int FrequencySolver::solve_states_ahead(double f, int count, void (*before)(void *, int),
+                                        void *context)
+{
+    KES_CHECK(count >= 0 && count <= kAhead);
+    ahead_count_ = ahead_next_ = 0;
+    if (!ahead_on || !ordered_ || count < 2 || !within_window(f))
+        return -1;
+    double fs[kAhead];
+    std::fill(fs, fs + count, f);
+    const int solved = spa_sol_lanes(mode_, k_, fs, count, rhs_, ahead_sol_, mode_ == SPA_NOISE,
+                                     before, context);
+    if (solved >= 0 && solved < count)
+        counts.cut++;
+    if (solved > 0) {
+        std::copy(fs, fs + solved, ahead_f_);
+        ahead_count_ = solved;
+    }
+    return solved;
+}
+
 // Whether the next solution computed ahead is the one at f in this
 // direction; then it becomes the solution.  Otherwise the rest are
 // dropped.

@@ -102,6 +102,15 @@ public:
     static constexpr int kAhead = 8;
     int solve_ahead(const double *f, int count);
 
+    // The same at one frequency f for `count` states of the model, which
+    // before(context, lane) sets before lane's fill: the next solve_kind()
+    // calls at f take them in the order of the lanes, and the caller must
+    // have the model in each lane's state when it takes that lane's
+    // solution (a fit's derivatives, one parameter changed per lane).
+    // `before` may throw a FatalError, which drops the block.
+    int solve_states_ahead(double f, int count, void (*before)(void *context, int lane),
+                           void *context);
+
     // Drops what is left of the solutions solved ahead.
     void drop_ahead() { ahead_count_ = 0; }
 

@@ -500,7 +500,8 @@ double spa_sol(std::vector<cplx> &x)
 }
 
 int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector<cplx> &b,
-                  std::vector<cplx> *x, bool transposed)
+                  std::vector<cplx> *x, bool transposed, void (*before)(void *, int),
+                  void *context)
 {
     KES_CHECK(spa.spamade && count <= ReplayBatch::kLanes &&
               static_cast<int>(b.size()) == circ.nunk);
@@ -512,6 +513,8 @@ int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector
         KES_CHECK(static_cast<int>(x[lane].size()) == circ.nunk);
         out[lane] = x[lane].data();
         try {
+            if (before)
+                before(context, lane);
             spa_fill(mode, f[lane], k);
         } catch (const FatalError &) {
             // The single solve of this frequency stops with the same error

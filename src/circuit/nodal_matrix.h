@@ -110,8 +110,11 @@ double spa_tsol(std::vector<cplx> &x);
 // filled), and always with circ.fsteps 0 (which prints every solution) or
 // fewer than two frequencies; -1 too when the matrix cannot be filled at
 // one of them, which spa_fill then reports when that frequency comes.
+// `before`, when given, is called with `context` and the lane before each
+// lane's fill: it may set model values for that lane.
 int spa_sol_lanes(int mode, int k, const double *f, int count, const std::vector<cplx> &b,
-                  std::vector<cplx> *x, bool transposed);
+                  std::vector<cplx> *x, bool transposed,
+                  void (*before)(void *context, int lane) = nullptr, void *context = nullptr);
 
 // Fatal unless transmission line i has a usable skin-effect corner: a line
 // with series resistance needs fg > 0.

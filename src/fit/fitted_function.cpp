@@ -190,6 +190,13 @@ int fit_solve_ahead(int i)
     return i + (got > 0 ? got + (got < want ? 1 : 0) : 1);
 }
 
+int fit_solve_states_ahead(double f, int count, void (*before)(void *, int), void *context)
+{
+    if (input_solver)
+        return -1;
+    return fit_solver().solve_states_ahead(f, count, before, context);
+}
+
 void fit_drop_ahead()
 {
     fit_solver().drop_ahead();

@@ -36,6 +36,13 @@ void fit_solve(double f);
 // the data point before which to call it again.
 int fit_solve_ahead(int i);
 
+// The same for the fit's derivatives at data frequency f: `count` states
+// of the model, set by before(context, lane), solved ahead in one block
+// (FrequencySolver::solve_states_ahead) where only the fitted function's
+// solver solves for it.  Returns how many, or -1 for none.
+int fit_solve_states_ahead(double f, int count, void (*before)(void *context, int lane),
+                           void *context);
+
 // Drops the solutions solved ahead that the pass did not take (it ended
 // early): they are never taken after the model has changed.
 void fit_drop_ahead();

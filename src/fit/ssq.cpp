@@ -1,6 +1,7 @@
 // The run's objective and its fast derivatives.
 #include "fit/ssq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "circuit/frequency_solver.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -292,6 +294,33 @@ void ssq(FitPoint &point, int mode)
     count_evaluation(point, mode);
 }
 
+namespace {
+
+// The states of the model at the derivative steps of parameters first,
+// first + 1, ...: lane 2 j has parameter first + j at its coordinate plus
+// h, lane 2 j + 1 at its coordinate minus h, every other parameter at its
+// coordinate, as derivs2 sets them one after another.
+struct DerivativeSteps {
+    const FitPoint *point;
+    double h;
+    int first;
+
+    static void set(void *context, int lane)
+    {
+        const DerivativeSteps &s = *static_cast<const DerivativeSteps *>(context);
+        const int k = s.first + lane / 2;
+        if (lane % 2 == 0) {
+            if (k > s.first)
+                fillparam(ke.param[k - 1], s.point->x[k - 1]);
+            fillparam(ke.param[k], s.point->x[k] + s.h);
+        } else {
+            fillparam(ke.param[k], s.point->x[k] - s.h);
+        }
+    }
+};
+
+}  // namespace
+
 void derivs2(const FitPoint &point, double *alpha, double *beta)
 {
     const int n = ke.nparam;
@@ -310,6 +339,16 @@ void derivs2(const FitPoint &point, double *alpha, double *beta)
         const DataPoint &d = ke.d[i];
         for (int k = 0; k < n; k++) {
             const FitParam &pap = ke.param[k];
+            if (circ.cmode && k % (FrequencySolver::kAhead / 2) == 0) {
+                // The steps of this and the next parameters in one block;
+                // the parameters are set back to the point whatever
+                // happened.
+                const int steps = std::min(FrequencySolver::kAhead / 2, n - k);
+                DerivativeSteps block{&point, h, k};
+                fit_solve_states_ahead(d.f, 2 * steps, DerivativeSteps::set, &block);
+                for (int j = k; j < k + steps; j++)
+                    fillparam(ke.param[j], point.x[j]);
+            }
             cplx yp, ym;
             fillparam(pap, point.x[k] + h);
             bool ok = fitted_value(d.f, yp);
@@ -319,6 +358,8 @@ void derivs2(const FitPoint &point, double *alpha, double *beta)
                 // Without every residual there is no curvature: an empty
                 // system, which the Marquardt step cannot solve either.
                 fillparam(pap, point.x[k]);
+                if (circ.cmode)
+                    fit_drop_ahead();
                 for (int m = 0; m < n * (n + 1) / 2; m++)
                     alpha[m] = 0;
                 for (int m = 0; m < n; m++)

@@ -152,9 +152,12 @@ TEST(SolveAhead, SolutionsAreTakenOnlyAtTheirFrequenciesInOrderAndBeforeAnyOther
 }
 
 // The objective of a fit, and its derivatives, at points around the
-// start: the same bits with and without solving ahead, for fits whose
-// fitted function's solver is the only one to solve between data points,
-// and for those where it is not and nothing is solved ahead.
+// start: the same bits with and without solving ahead.  The objective
+// solves ahead where the fitted function's solver is the only one to solve
+// between data points (not with mininput, whose input limit needs other
+// solves); the derivatives, blocks of parameter steps at one frequency,
+// wherever that solver is the only one solving for the fitted function
+// (not for input-referred noise).
 TEST(SolveAhead, FitObjectivesAndDerivativesAreTheSameBits)
 {
     AheadDefaults restore;
@@ -180,9 +183,12 @@ TEST(SolveAhead, FitObjectivesAndDerivativesAreTheSameBits)
     };
     const Case cases[] = {
         {stages + "uoutput o2:re:im\nparam r2 100 1M\nparam c2 100p 10n\n", true, 200},
+        {stages + "uoutput o2:re:im\nparam r2 100 1M\nparam c2 100p 10n\nparam c1 1n 10u\n"
+                  "param r4 100 1M\nparam r5 100 1M\n",
+         true, 200},
         {stages + "noise o2 op1\nparam r2 100 1M\nparam c2 100p 10n\n", false, 200},
         {stages + "uoutput o2:re:im\nminmargin all 60\nparam r2 100 1M\n", true, 200},
-        {stages + "uoutput o2:re:im\nmininput 10 1k 1\nparam r2 100 1M\n", true, 0},
+        {stages + "uoutput o2:re:im\nmininput 10 1k 1\nparam r2 100 1M\n", true, 100},
         {stages + "inputnoise o2 sum\nnoisy all\nparam r2 100 1M\n", false, 0},
     };
     for (const Case &c : cases) {
