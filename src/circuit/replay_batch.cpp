@@ -86,7 +86,20 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     if (lu_ == &lu && generation_ == lu.generation_ && ref_ == &refinement &&
         transposed_ == transposed && n_ == lu.n_)
         return;
+    lmax_.resize(lu.lmax_.size());
+    for (size_t e = 0; e < lmax_.size(); e++)
+        lmax_[e] = lu.lmax_[e][0];
+    if (lu_ == &lu && compile_generation_ == lu.compile_generation_ && ref_ == &refinement &&
+        transposed_ == transposed && n_ == lu.n_) {
+        // The same elimination with the bounds of a new choice of its
+        // order: only the bounds change.
+        for (int j = 0; j < n_; j++)
+            cols_[j].fastmin = lu.cols_[j].fastmin;
+        generation_ = lu.generation_;
+        return;
+    }
     binds_++;
+    compile_generation_ = lu.compile_generation_;
     lu_ = &lu;
     ref_ = &refinement;
     generation_ = lu.generation_;
@@ -103,9 +116,6 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
 
     const ComplexPair *const v0 = lu.v_.data();
     const ExpandedComplex *const lx0 = lu.lx_.data();
-    lmax_.resize(lu.lmax_.size());
-    for (size_t e = 0; e < lmax_.size(); e++)
-        lmax_[e] = lu.lmax_[e][0];
     bbeg_ = lu.bbeg_;
     lblock_ = lu.lblock_;
     ubeg_ = lu.ubeg_;

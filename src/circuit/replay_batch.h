@@ -104,7 +104,7 @@ public:
 private:
     const ReplayLu *lu_ = nullptr;
     const Refinement *ref_ = nullptr;
-    long generation_ = -1;
+    long generation_ = -1, compile_generation_ = -1;
     bool transposed_ = false;
     long binds_ = 0;
     int n_ = 0;

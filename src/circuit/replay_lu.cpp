@@ -52,6 +52,14 @@ inline void store_at(double *base, int off, Pair a)
 
 constexpr Pair kFinite = {DBL_MAX, DBL_MAX};
 
+// A number never given out before: the generations of the compiled
+// eliminations and their bounds.
+long next_generation()
+{
+    static long generations = 0;
+    return ++generations;
+}
+
 // Pivots at or below this (1-norm) always fail, whatever their column: the
 // reciprocal of any larger value is finite.
 constexpr double kTinyPivot = 1e-290;
@@ -363,6 +371,7 @@ void ReplayLu::compile(int n, const int *Ap, const int *Ai, const cplx *const *s
     std::copy(given_prow, given_prow + n, given_prow_.begin());
     size_to(given_pcol_, n);
     std::copy(given_pcol, given_pcol + n, given_pcol_.begin());
+    compile_generation_ = next_generation();
     refresh_bounds(rs);
 }
 
@@ -377,8 +386,7 @@ bool ReplayLu::compiled_for(const int *prow, const int *pcol, int nblocks, const
 void ReplayLu::refresh_bounds(const double *rs)
 {
     KES_CHECK(n_ > 0);
-    static long generations = 0;
-    generation_ = ++generations;
+    generation_ = next_generation();
     for (int j = 0; j < n_; j++) {
         double colmax = 0;  // largest scaled entry of the column now
         for (int q = copy_beg_[j]; q < copy_beg_[j + 1]; q++) {

@@ -112,7 +112,9 @@ public:
 
     // Changes with every compile() and refresh_bounds(), of any object:
     // equal generations mean the same compiled elimination and bounds.
+    // The elimination alone changes with compile() only.
     long generation() const { return generation_; }
+    long compile_generation() const { return compile_generation_; }
 
 private:
     friend class ReplayBatch;
@@ -193,6 +195,6 @@ private:
     };
     Scratch scratch_;
     int levels_ = 0;
-    long generation_ = 0;
+    long generation_ = 0, compile_generation_ = 0;
     bool factored_ = false;
 };
