@@ -98,7 +98,6 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
         generation_ = lu.generation_;
         return;
     }
-    binds_++;
     compile_generation_ = lu.compile_generation_;
     lu_ = &lu;
     ref_ = &refinement;

@@ -6,8 +6,9 @@
 // side by side, each operation of the elimination, the solves and the
 // residual check works on a vector of kLanes real parts and one of kLanes
 // imaginary parts: the bookkeeping (which value, which multiplier) is paid
-// once for all of them, and a processor with 256-bit vectors does the
-// arithmetic of four frequencies in the instructions of one.
+// once for all of them, and a processor with 512-bit vectors does the
+// arithmetic of all eight frequencies in the instructions of one (with
+// 256-bit vectors, in those of two).
 //
 // Every lane does exactly the operations of ReplayLu::factor(), solve(),
 // solve_transposed() and of the residual check (refinement.cpp), in the
@@ -56,9 +57,6 @@ public:
     // solutions are final; the rest must be solved again one by one.
     int factor_solve(int count, const cplx *b, cplx *const *x, double target);
 
-    // The number of times bind() compiled its lanes anew, for tests.
-    long binds() const { return binds_; }
-
     // The width in bits of the vector registers the loops use on this
     // processor: 512 with AVX-512, 256 with AVX2, otherwise 128.
     static int vector_width();
@@ -68,7 +66,7 @@ public:
     // that every build gives the same bits.  Returns the width now used.
     static int limit_vector_width(int bits);
 
-    // The elimination's lists with positions instead of pointers.
+    // The elimination's lists, pointing into the lanes' arrays.
     // *dst = *src - *l * *u: src is dst, except at the first step on a
     // value, which reads the value of A (or 0 for a fill-in) from where
     // it was loaded instead of from a copy among the factors.
@@ -106,7 +104,6 @@ private:
     const Refinement *ref_ = nullptr;
     long generation_ = -1, compile_generation_ = -1;
     bool transposed_ = false;
-    long binds_ = 0;
     int n_ = 0;
     Lanes zero_{};
 
