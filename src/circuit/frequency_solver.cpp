@@ -5,8 +5,11 @@
 
 #include "circuit/circuit.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/replay_batch.h"
 #include "common/messages.h"
 #include "common/settings.h"
+
+static_assert(FrequencySolver::kAhead <= ReplayBatch::kLanes, "a block fits the lanes");
 
 namespace {
 
