@@ -1,7 +1,6 @@
 // The final sweep of circuit mode.
 #include "circuit/sweep.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
