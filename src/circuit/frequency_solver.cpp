@@ -91,14 +91,7 @@ int FrequencySolver::solve_ahead(const double *f, int count)
         within++;
     if (!ahead_on || !ordered_ || within < 2)
         return -1;
-    const int solved = spa_sol_lanes(mode_, k_, f, within, rhs_, ahead_sol_, mode_ == SPA_NOISE);
-    if (solved >= 0 && solved < within)
-        counts.cut++;
-    if (solved > 0) {
-        std::copy(f, f + solved, ahead_f_);
-        ahead_count_ = solved;
-    }
-    return solved;
+    return solve_block(f, within, nullptr, nullptr);
 }
 
 int FrequencySolver::solve_states_ahead(double f, int count, void (*before)(void *, int),
@@ -110,12 +103,20 @@ int FrequencySolver::solve_states_ahead(double f, int count, void (*before)(void
         return -1;
     double fs[kAhead];
     std::fill(fs, fs + count, f);
-    const int solved = spa_sol_lanes(mode_, k_, fs, count, rhs_, ahead_sol_, mode_ == SPA_NOISE,
-                                     before, context);
+    return solve_block(fs, count, before, context);
+}
+
+// The block of solve_ahead and solve_states_ahead, whose frequencies are
+// all within the window.
+int FrequencySolver::solve_block(const double *f, int count, void (*before)(void *, int),
+                                 void *context)
+{
+    const int solved =
+        spa_sol_lanes(mode_, k_, f, count, rhs_, ahead_sol_, mode_ == SPA_NOISE, before, context);
     if (solved >= 0 && solved < count)
         counts.cut++;
     if (solved > 0) {
-        std::copy(fs, fs + solved, ahead_f_);
+        std::copy(f, f + solved, ahead_f_);
         ahead_count_ = solved;
     }
     return solved;

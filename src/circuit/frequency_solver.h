@@ -148,6 +148,8 @@ private:
     void prepare(double f);
     bool within_window(double f) const;
     bool take_ahead(double f, bool transposed);
+    int solve_block(const double *f, int count, void (*before)(void *context, int lane),
+                    void *context);
 
     int mode_, k_;
     Window window_;
