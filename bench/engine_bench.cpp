@@ -15,7 +15,6 @@
 //   "<engine us/pt> <floor us/pt> <factor madds> <solve madds> <ns/madd>
 //    <single us/pt>"
 // Environment: REPEAT (default 3): the fastest of that many runs counts.
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -125,14 +124,10 @@ int main(int argc, char **argv)
     for (int r = 0; r < repeat; r++) {
         FrequencySolver solver(circ.compmode);
         double t0 = cpu_seconds();
-        // Blocks as the sweep solves them: the frequency a block could not
-        // serve alone, then the next block.
-        for (int i = 0, next = 0; i < points; i++) {
-            if (i >= next) {
-                const int want = std::min(FrequencySolver::kAhead, points - i);
-                const int got = solver.solve_ahead(&freqs[i], want);
-                next = i + (got > 0 ? got + (got < want) : 1);
-            }
+        // Blocks as the sweep solves them.
+        SolveAhead ahead(solver, freqs);
+        for (int i = 0; i < points; i++) {
+            ahead.at(i);
             sink += solver.solve(freqs[i])[0].real();
         }
         best = std::fmin(best, cpu_seconds() - t0);

@@ -22,7 +22,6 @@
 // usage: fit_bench [source-dir]   (default: the source tree it was built
 // from; the shipped kes.ini and opamp.lib are used).  Environment: REPEAT
 // (default 3): the fit runs that many times and the fastest counts.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -242,6 +241,9 @@ int main(int argc, char **argv)
     const int reps = 200;
     double t_eval = 1e300, t_sweep = 1e300;
     FrequencySolver sweep(circ.compmode);
+    std::vector<double> data_freqs;
+    for (int i = 0; i < ke.nd; i++)
+        data_freqs.push_back(ke.d[i].f);
     for (int r = 0; r < reps; r++) {
         Clock::time_point t = Clock::now();
         ssq(final_point, 2);
@@ -249,15 +251,9 @@ int main(int argc, char **argv)
         t = Clock::now();
         sweep.restart();
         // In blocks, as the program's sweep solves them.
-        for (int i = 0, next = 0; i < ke.nd; i++) {
-            if (i >= next) {
-                double f[FrequencySolver::kAhead];
-                const int want = std::min(FrequencySolver::kAhead, ke.nd - i);
-                for (int k = 0; k < want; k++)
-                    f[k] = ke.d[i + k].f;
-                const int got = sweep.solve_ahead(f, want);
-                next = i + (got > 0 ? got + (got < want ? 1 : 0) : 1);
-            }
+        SolveAhead ahead(sweep, data_freqs);
+        for (int i = 0; i < ke.nd; i++) {
+            ahead.at(i);
             compute_one_tf(sweep, ke.d[i].f, 0, true);
         }
         t_sweep = std::fmin(t_sweep, seconds_since(t));

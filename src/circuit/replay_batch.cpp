@@ -53,12 +53,6 @@ Kernels &kernels()
 
 #undef KES_KERNELS
 
-template <class T>
-void assign(std::vector<T> &v, size_t n, const T &value)
-{
-    v.assign(n, value);
-}
-
 }  // namespace
 
 int ReplayBatch::vector_width()
@@ -105,12 +99,12 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     transposed_ = transposed;
     const int n = n_ = lu.n_;
     const Lanes zero{};
-    assign(v_, lu.v_.size(), zero);
-    assign(lx_, lu.lx_.size(), zero);
-    assign(inv_, static_cast<size_t>(n), zero);
-    assign(x_, static_cast<size_t>(n), zero);
-    assign(w_, static_cast<size_t>(n), zero);
-    assign(r_, static_cast<size_t>(n), zero);
+    v_.assign(lu.v_.size(), zero);
+    lx_.assign(lu.lx_.size(), zero);
+    inv_.assign(static_cast<size_t>(n), zero);
+    x_.assign(static_cast<size_t>(n), zero);
+    w_.assign(static_cast<size_t>(n), zero);
+    r_.assign(static_cast<size_t>(n), zero);
     wr_.assign(static_cast<size_t>(n) * kLanes, 0.0);
 
     const ComplexPair *const v0 = lu.v_.data();
@@ -135,7 +129,7 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     halves(l.offset, scol_);
     const std::vector<const cplx *> &a_src = l.value_s;
     const size_t na = a_src.size();
-    assign(a_, na, zero);
+    a_.assign(na, zero);
     stage_.assign(na * kLanes, cplx());
 
     // Every value the elimination copies is one of the residual's, each

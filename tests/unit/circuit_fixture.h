@@ -173,6 +173,18 @@ inline void zin(std::initializer_list<int> t)
     circ.zin.t = types(t);
 }
 
+// R from in to out, C from out to ground, driven by a voltage input (the
+// corner at 1 / (2 pi R C)), swept from 1 Hz to 1 MHz; not yet set up.
+inline void rc_lowpass(double r_ohm, double c_farad)
+{
+    start();
+    uinput("in");
+    r("r1", r_ohm, "in", "out");
+    c("c1", c_farad, "out", "gnd");
+    freq(2, 1, 1e6, 10);
+    uout("out", {OT_DB});
+}
+
 // Matrix index of the voltage of a node (after setup_count).
 inline int vidx(const char *node)
 {

@@ -19,25 +19,13 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// R from in to out, C from out to ground, driven by a voltage input: the
-// corner is at 1 / (2 pi R C).
-void rc_lowpass(double r_ohm, double c_farad)
-{
-    start();
-    uinput("in");
-    r("r1", r_ohm, "in", "out");
-    c("c1", c_farad, "out", "gnd");
-    freq(2, 1, 1e6, 10);
-    uout("out", {OT_DB});
-    setup_count();
-}
-
 TEST(FrequencySolver, AChangedValueAtTheSameFrequencyGivesTheNewAnswer)
 {
     ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     // At the corner of R = 1k, C = 1u, |H| = 1/sqrt(2); with R = 2k at the
     // same frequency, |H| = 1/sqrt(1 + 4).
     rc_lowpass(1e3, 1e-6);
+    setup_count();
     const double fc = 1 / (2 * kPi * 1e3 * 1e-6);
     FrequencySolver solver(SPA_TF_VOLTAGE);
     EXPECT_NEAR(std::abs(solver.solve(fc)[vidx("out")]), 1 / std::sqrt(2.0), 1e-12);
@@ -83,6 +71,7 @@ TEST(FrequencySolver, TheWindowReachesUpwardOrBothWays)
 {
     ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
     rc_lowpass(1e3, 1e-6);
+    setup_count();
     struct Case {
         const char *name;
         FrequencySolver::Window window;

@@ -99,19 +99,7 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     EXPECT_GT(after.cut - before.cut, 0L);
 }
 
-// R from in to out, C from out to ground: |H| = 1 / |1 + j w R C|.
-void rc_lowpass()
-{
-    using namespace fixture;
-    start();
-    uinput("in");
-    r("r1", 1e3, "in", "out");
-    c("c1", 1e-6, "out", "gnd");
-    freq(2, 1, 1e6, 100);
-    uout("out", {OT_DB});
-    setup_count();
-}
-
+// |H| = 1 / |1 + j w R C| of fixture::rc_lowpass with C = 1 uF.
 double rc_gain(double f, double r_ohm)
 {
     const double wrc = 2 * 3.14159265358979323846 * f * r_ohm * 1e-6;
@@ -121,7 +109,8 @@ double rc_gain(double f, double r_ohm)
 TEST(SolveAhead, SolutionsAreTakenOnlyAtTheirFrequenciesInOrderAndBeforeAnyOtherCall)
 {
     AheadDefaults restore;
-    rc_lowpass();
+    fixture::rc_lowpass(1e3, 1e-6);
+    setup_count();
     const int out = fixture::vidx("out");
     FrequencySolver solver(SPA_TF_VOLTAGE);
     const double f[4] = {100, 110, 121, 133.1};
