@@ -1,9 +1,9 @@
 // The fitted function of circuit mode.
 #include "fit/fitted_function.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -25,6 +25,11 @@ using cplx = std::complex<double>;
 // kind for noise referred to the input, one of the noise kind for the
 // minnoise objective.
 std::unique_ptr<FrequencySolver> solver, input_solver, noise_solver;
+
+// The data frequencies, and the blocks of the pass over them in progress
+// (solved ahead only where fit_solve gives the same solutions that way).
+std::vector<double> data_freqs;
+std::optional<SolveAhead> pass_ahead;
 
 // The noise sources of the run, and the one whose noise is fitted.
 std::vector<NoiseSource> sources;
@@ -64,6 +69,7 @@ void choose_circuit_function(int announce)
 {
     ke.iopfit = 0;
     sources = noise_sources();
+    pass_ahead.reset();
     solver.reset();
     input_solver.reset();
     noise_solver.reset();
@@ -165,6 +171,11 @@ void fit_order_reset()
     fit_solver().restart();
     if (input_solver)
         input_solver->restart();
+    data_freqs.resize(ke.d.size());
+    for (size_t i = 0; i < ke.d.size(); i++)
+        data_freqs[i] = ke.d[i].f;
+    pass_ahead.emplace(fit_solver(), data_freqs,
+                       !input_solver && !ke.mininput && !ke.mininputnoise);
 }
 
 void fit_solve(double f)
@@ -174,20 +185,10 @@ void fit_solve(double f)
         refer = std::sqrt(input_transfer(input_solver->solve(f)));
 }
 
-int fit_solve_ahead(int i)
+void fit_solve_ahead(int i)
 {
-    if (input_solver || ke.mininput || ke.mininputnoise)
-        return ke.nd;
-    double f[FrequencySolver::kAhead];
-    const int want = std::min(FrequencySolver::kAhead, ke.nd - i);
-    for (int k = 0; k < want; k++)
-        f[k] = ke.d[i + k].f;
-    const int got = fit_solver().solve_ahead(f, want);
-    // A block whose first point needs the single solver's remedies: the
-    // next block after it.
-    if (got == 0)
-        return i + want;
-    return i + (got > 0 ? got + (got < want ? 1 : 0) : 1);
+    KES_CHECK(pass_ahead);
+    pass_ahead->at(i);
 }
 
 int fit_solve_states_ahead(double f, int count, void (*before)(void *, int), void *context)

@@ -28,13 +28,13 @@ void fit_order_reset();
 // f.
 void fit_solve(double f);
 
-// Before the data point i of an evaluation's pass over the data: solves
-// the points from i on ahead, in a block (FrequencySolver::solve_ahead),
-// where that gives exactly the solutions fit_solve would give, which is
-// when only the fitted function's solver solves between two points (no
-// input-referred noise, no mininput or mininputnoise objective).  Returns
-// the data point before which to call it again.
-int fit_solve_ahead(int i);
+// Before the data point i of an evaluation's pass over the data, which
+// fit_order_reset begins: solves the points from i on ahead in blocks
+// (SolveAhead) where that gives exactly the solutions fit_solve would give,
+// which is when only the fitted function's solver solves between two
+// points (no input-referred noise, no mininput or mininputnoise
+// objective).
+void fit_solve_ahead(int i);
 
 // The same for the fit's derivatives at data frequency f: `count` states
 // of the model, set by before(context, lane), solved ahead in one block

@@ -199,10 +199,10 @@ void ssq(FitPoint &point, int mode)
     double chi2 = 0, shortfall = 0;
     int nshort = 0;
     bool ok = true;
-    for (int i = 0, ahead = circ.cmode ? 0 : ke.nd; i < ke.nd && ok; i++) {
+    for (int i = 0; i < ke.nd && ok; i++) {
         const DataPoint &d = ke.d[i];
-        if (i >= ahead)
-            ahead = fit_solve_ahead(i);
+        if (circ.cmode)
+            fit_solve_ahead(i);
         cplx v;
         ok = fitted_value(d.f, v);
         if (!ok)
