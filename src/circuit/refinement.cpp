@@ -101,7 +101,19 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
         l.offset.clear();
         l.value_s.clear();
         for (int i : l.row) {
+            // The diagonal entry first: the quick check bounds the row's
+            // size by the term of its first entry.
+            int diagonal = -1;
+            for (int p = l.beg[i]; p < l.beg[i + 1] && diagonal < 0; p++)
+                if (l.index[p] == i)
+                    diagonal = p;
+            if (diagonal >= 0) {
+                l.offset.push_back(2 * i);
+                l.value_s.push_back(l.value[diagonal]);
+            }
             for (int p = l.beg[i]; p < l.beg[i + 1]; p++) {
+                if (p == diagonal)
+                    continue;
                 l.offset.push_back(2 * l.index[p]);
                 l.value_s.push_back(l.value[p]);
             }
@@ -189,7 +201,62 @@ void fixed_rows(int first, int last, const int *row, const int *offset, const cp
     }
 }
 
+// The products of one entry a x_j, added to the sums of its row: re holds
+// (ar xr, ai xi), im (ar xi, ai xr), as in add_entry(), without the sizes.
+inline void add_term(const double *xd, int offset, const cplx *value, ComplexPair &re,
+                     ComplexPair &im)
+{
+    ComplexPair xj;
+    std::memcpy(&xj, xd + offset, sizeof xj);
+    const ComplexPair a = load_pair(value);
+    re += a * xj;
+    im += a * swapped(xj);
+}
+
+// The complex value of sums of products kept as add_term() keeps them.
+inline ComplexPair value_of(ComplexPair re, ComplexPair im)
+{
+    return __builtin_shufflevector(re, im, 0, 2) +
+           __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
+}
+
+// Whether a row passes the quick check, from (A x)_i and the terms t0 and
+// t1 of its first two entries (t1 = 0 for a row of one entry).
+inline bool quick_row(ComplexPair bi, ComplexPair ax, ComplexPair t0, ComplexPair t1,
+                      double limit, double safe)
+{
+    const ComplexPair rabs = abs_parts(bi - ax);
+    const ComplexPair v = ((abs_parts(bi) + abs_parts(t0)) + abs_parts(t1)) +
+                          abs_parts((ax - t0) - t1);
+    return row_passes(rabs[0] + rabs[1], v[0] + v[1], limit, safe);
+}
+
 }  // namespace
+
+bool Refinement::accepts(const cplx *x, const cplx *b, bool transposed, double target) const
+{
+    const Lists &l = transposed ? by_col_ : by_row_;
+    const double *const xd = reinterpret_cast<const double *>(x);
+    const double limit = kBoundShare * target, safe = bound_safe(n_);
+    for (int q = 0; q < n_; q++) {
+        const int first = l.beg_s[q], end = l.beg_s[q + 1];
+        ComplexPair re = {0, 0}, im = {0, 0}, t[2] = {{0, 0}, {0, 0}};
+        for (int p = first; p < end; p++) {
+            if (p < first + 2) {
+                ComplexPair rep = {0, 0}, imp = {0, 0};
+                add_term(xd, l.offset[p], l.value_s[p], rep, imp);
+                t[p - first] = value_of(rep, imp);
+                re += rep;
+                im += imp;
+            } else {
+                add_term(xd, l.offset[p], l.value_s[p], re, im);
+            }
+        }
+        if (!quick_row(load_pair(b + l.row[q]), value_of(re, im), t[0], t[1], limit, safe))
+            return false;
+    }
+    return true;
+}
 
 // r = b - A x; returns the backward error of refine().  One pass over the
 // entries forms r_i, w_i and the largest |r_i| / w_i, which is the
@@ -235,8 +302,17 @@ double Refinement::refine(cplx *x, const cplx *b, bool transposed, double target
 {
     target = std::max(target, kBackwardErrorTarget);
     double e = residual(x, b, transposed);
-    if (e <= target || std::isnan(e))
+    if (e <= target)
         return e;
+    if (std::isnan(e)) {
+        // Sizes beyond the range of doubles leave the backward error
+        // unknown; the quick check, which does not need them, may still
+        // prove it small.  It decides as it does for the sweeps' blocks of
+        // frequencies, which try it first: otherwise its solution would
+        // differ from theirs.  Where the backward error is known, the quick
+        // check accepts only what it accepts.
+        return accepts(x, b, transposed, target) ? target : e;
+    }
     std::copy(x, x + n_, best_.begin());
     double ebest = e;
     for (int step = 0; step < kMaxSteps; step++) {

@@ -98,6 +98,41 @@ double guarded_backward_error(int n, double wmax, R r, W w)
     return e;
 }
 
+// A quicker check of a solution: r = b - A x without the sizes w_i of the
+// backward error.  Each w_i is bounded from below by |b_i| + |t0| + |t1| +
+// |(A x)_i - t0 - t1|, t0 and t1 the terms a_ij x_j of the row's first two
+// entries (its diagonal entry first where it has one), from sums the
+// residual forms anyway: by the triangle inequality the last part is at
+// most the sum of the other terms' sizes.  The rows of a circuit's matrix
+// hold two to four terms that cancel, and the bound is close to w_i
+// whichever two of them cancel each other.  A row passes when |r_i| is at
+// most kBoundShare of the target times the bound.  The share covers the
+// rounding of the bound and of w_i, a few units in the last place of each
+// per entry, so that a row that passes has |r_i| / w_i at most the target
+// as the backward error computes it; a solution whose rows all pass is
+// one that refine() would accept without a step, and one that does not
+// is judged by refine() as if there had been no quick check.
+constexpr double kBoundShare = 0.999;
+
+// Whether row i passes the quick check: |r_i| = rn, the bound wl (both in
+// the 1-norm of the complex parts), `limit` = kBoundShare times the target,
+// `safe` the smallest bound the backward error divides by without the
+// guards against underflow (twice theirs).  A row that its x meets
+// exactly passes whatever its size.
+inline bool row_passes(double rn, double wl, double limit, double safe)
+{
+    // Without branches: the rows pass nearly always, and comparisons that
+    // fail on NaN make NaN fail.
+    return (rn <= limit * wl) & (wl <= DBL_MAX) & ((wl > safe) | (rn == 0));
+}
+
+// The bound below which a row's w_i needs the underflow guards of the
+// backward error, with a factor 2 for the rounding of the bound.
+inline double bound_safe(int n)
+{
+    return 2 * (n + 1) * DBL_MIN / DBL_EPSILON;
+}
+
 class Refinement {
 public:
     // The matrix: entry e lies in row row[e] and column col[e] (0-based,
@@ -115,9 +150,17 @@ public:
     // 1-norm of the complex parts, where w = |A| |x| + |b| (Oettli and
     // Prager), w_i raised to 1e-30 of the largest w_i for rows that only
     // meet values that are zero in all but rounding.  NaN when x, the
-    // residual or |A| |x| is not finite.
+    // residual or |A| |x| is not finite, unless the quick check accepts x
+    // (where |A| |x| is beyond the range of doubles): then `target`.
     double refine(cplx *x, const cplx *b, bool transposed, double target,
                   CorrectionSolver &factors);
+
+    // The quick check (kBoundShare): true when every row of A x = b (A^T
+    // x = b when `transposed`) passes it, which proves that the backward
+    // error of x is at most `target`; false tells nothing, and refine()
+    // then judges x.  The blocks of frequencies of ReplayBatch try it
+    // before the backward error, which costs them half as much again.
+    bool accepts(const cplx *x, const cplx *b, bool transposed, double target) const;
 
     // What refine_exactly() achieved.
     struct Exact {
@@ -164,7 +207,9 @@ private:
     // beg_s[q+1]-1 with the column as an offset in doubles into x (twice
     // the column, which the loop adds to x without a shift) and the value;
     // the rows of k = 1 .. 4 entries are row[group[k-1] .. group[k]-1],
-    // those of no entry or more than four follow from group[4] on.
+    // those of no entry or more than four follow from group[4] on.  A
+    // row's diagonal entry comes first in the schedule, where it has one:
+    // the quick check bounds w_i by the term of the first entry.
     struct Lists {
         std::vector<int> beg, index;
         std::vector<const cplx *> value;

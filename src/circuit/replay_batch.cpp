@@ -25,13 +25,15 @@ namespace {
 struct Kernels {
     unsigned (*factor)(const ReplayBatch::View &);
     void (*solve)(const ReplayBatch::View &);
+    unsigned (*quick)(const ReplayBatch::View &, const cplx *, double);
     void (*residual)(const ReplayBatch::View &, const cplx *, double *, double *, double *,
                      double *);
     void (*unload)(const ReplayBatch::View &, int);
     void (*guarded)(const ReplayBatch::View &, const double *, double *);
 };
 
-#define KES_KERNELS(ns) Kernels{ns::factor, ns::solve, ns::residual, ns::unload, ns::guarded}
+#define KES_KERNELS(ns) \
+    Kernels{ns::factor, ns::solve, ns::quick, ns::residual, ns::unload, ns::guarded}
 
 Kernels kernels_for(int bits)
 {
@@ -266,22 +268,30 @@ int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double t
     s.b = b;
     kern.solve(s);
 
-    double e[kLanes], wmax[kLanes], wmin[kLanes], rsum[kLanes];
-    kern.residual(s, b, e, wmax, wmin, rsum);
-    // The lanes whose first pass does not settle the backward error go
-    // through the guarded second pass, as Refinement::residual() does.
+    // The leading lanes that pass the quick check are accepted; from the
+    // first that does not on, the backward error judges, as the single
+    // solver's refine() does.
+    const unsigned quick = kern.quick(s, b, target);
     int accepted = 0;
-    bool guard = false;
-    for (int k = 0; k < good; k++)
-        guard |= !first_pass_suffices(n, wmax[k], wmin[k], rsum[k]);
-    double eg[kLanes];
-    if (guard)
-        kern.guarded(s, wmax, eg);
-    for (int k = 0; k < good; k++) {
-        const double ek = first_pass_suffices(n, wmax[k], wmin[k], rsum[k]) ? e[k] : eg[k];
-        if (!(ek <= target))
-            break;
+    while (accepted < good && (quick >> accepted & 1u))
         accepted++;
+    if (accepted < good) {
+        double e[kLanes], wmax[kLanes], wmin[kLanes], rsum[kLanes];
+        kern.residual(s, b, e, wmax, wmin, rsum);
+        // The lanes whose first pass does not settle the backward error go
+        // through the guarded second pass, as Refinement::residual() does.
+        bool guard = false;
+        for (int k = accepted; k < good; k++)
+            guard |= !first_pass_suffices(n, wmax[k], wmin[k], rsum[k]);
+        double eg[kLanes];
+        if (guard)
+            kern.guarded(s, wmax, eg);
+        for (int k = accepted; k < good; k++) {
+            const double ek = first_pass_suffices(n, wmax[k], wmin[k], rsum[k]) ? e[k] : eg[k];
+            if (!(ek <= target))
+                break;
+            accepted++;
+        }
     }
     s.out = x;
     if (accepted > 0)

@@ -11,9 +11,13 @@
 // 256-bit vectors, in those of two).
 //
 // Every lane does exactly the operations of ReplayLu::factor(), solve(),
-// solve_transposed() and of the residual check (refinement.cpp), in the
+// solve_transposed() and of the residual checks (refinement.cpp), in the
 // same order and without fused multiply-adds, so that a lane's solution is
-// the one the single-frequency solver gives, to the last bit.  What a lane
+// the one the single-frequency solver gives, to the last bit.  A solution
+// is checked first by the quick check, which costs a vector of lanes about
+// half of what the backward error does; the backward error judges only
+// what that does not accept, and the two accept the same solutions as the
+// single solver's backward error alone.  What a lane
 // cannot do that way (a pivot outside the range of the one-division
 // reciprocal, a large multiplier, a value that is not finite, a backward
 // error above the target) is left to the single-frequency solver, which
@@ -49,12 +53,13 @@ public:
     void load_lane(int k);
 
     // Factors lanes 0 .. count-1, solves A x = b (A^T x = b when the lanes
-    // were bound transposed) in each, and checks every solution's
-    // backward error against `target`.  x[k] (n values) receives lane k's
-    // solution.  Returns the number of leading lanes whose factors passed
-    // every test of ReplayLu::factor() on the one-division path and whose
-    // solution has a finite backward error of at most `target`: their
-    // solutions are final; the rest must be solved again one by one.
+    // were bound transposed) in each, and checks every solution against
+    // `target`.  x[k] (n values) receives lane k's solution.  Returns the
+    // number of leading lanes whose factors passed every test of
+    // ReplayLu::factor() on the one-division path and whose solution
+    // passes the quick check or has a finite backward error of at most
+    // `target` (Refinement::accepts(), refine()): their solutions are
+    // final; the rest must be solved again one by one.
     int factor_solve(int count, const cplx *b, cplx *const *x, double target);
 
     // The width in bits of the vector registers the loops use on this

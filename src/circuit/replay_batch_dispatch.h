@@ -9,6 +9,7 @@
     namespace ns {                                                                             \
     unsigned factor(const ReplayBatch::View &s);                                               \
     void solve(const ReplayBatch::View &s);                                                    \
+    unsigned quick(const ReplayBatch::View &s, const cplx *b, double target);                  \
     void residual(const ReplayBatch::View &s, const cplx *b, double *e, double *wmax,          \
                   double *wmin, double *rsum);                                                 \
     void unload(const ReplayBatch::View &s, int count);                                        \

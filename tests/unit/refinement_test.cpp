@@ -196,6 +196,130 @@ TEST(Refinement, BackwardErrorOfRowsOfEveryLength)
     }
 }
 
+// The backward error of x from its definition (as in the tests above).
+double backward_error(const Matrix &a, const std::vector<cplx> &x, const std::vector<cplx> &b,
+                      bool transposed)
+{
+    const int n = static_cast<int>(a.size());
+    double e = 0;
+    for (int i = 0; i < n; i++) {
+        cplx r = b[i];
+        double w = cabs1(b[i]);
+        for (int j = 0; j < n; j++) {
+            const cplx aij = transposed ? a[j][i] : a[i][j];
+            r -= aij * x[j];
+            w += cabs1(aij) * cabs1(x[j]);
+        }
+        e = std::max(e, cabs1(r) / w);
+    }
+    return e;
+}
+
+TEST(Refinement, QuickCheckAcceptsOnlyWhatTheBackwardErrorAccepts)
+{
+    // Matrices shaped like a circuit's: rows of one to `longest` entries,
+    // the diagonal among them, of every kind (+-1, real, imaginary,
+    // complex) over twelve decades; the exact solution disturbed by
+    // relative errors from none to 1e-12, so that the backward error
+    // ranges from 0 to far above the rounding errors.  Whenever the quick
+    // check accepts a target, the backward error is at most that target.
+    // It must also be of use: with rows of at most three entries its bound
+    // is at least half of every w_i, so it accepts every target from 2.5
+    // times the backward error on (the columns, the rows of the transposed
+    // system, may be longer).
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int n = 12;
+    int accepted = 0, asked = 0;
+    for (int longest : {3, 6}) {
+        for (int trial = 0; trial < 30; trial++) {
+            Matrix a(n, std::vector<cplx>(n));
+            for (int i = 0; i < n; i++) {
+                std::vector<int> cols(n);
+                for (int j = 0; j < n; j++)
+                    cols[j] = (i + j) % n;
+                std::shuffle(cols.begin() + 1, cols.end(), rng);
+                const int count = 1 + static_cast<int>((u(rng) + 1) / 2 * longest) % longest;
+                for (int k = 0; k < count; k++) {
+                    const double size = std::pow(10.0, 6 * u(rng));
+                    switch (static_cast<int>((u(rng) + 1) * 2) % 4) {
+                    case 0: a[i][cols[k]] = u(rng) < 0 ? -1.0 : 1.0; break;
+                    case 1: a[i][cols[k]] = size * u(rng); break;
+                    case 2: a[i][cols[k]] = cplx(0, size * u(rng)); break;
+                    default: a[i][cols[k]] = size * cplx(u(rng), u(rng)); break;
+                    }
+                }
+                a[i][i] += 4.0;  // keeps A regular
+            }
+            System s(a);
+            DenseFactors f(s.a);
+            for (bool transposed : {false, true}) {
+                const std::vector<cplx> b = random_vector(n, rng);
+                const std::vector<cplx> exact = s.exact(b, transposed);
+                for (double noise : {0.0, 1e-16, 1e-15, 1e-14, 1e-12}) {
+                    std::vector<cplx> x = exact;
+                    for (cplx &v : x)
+                        v *= 1.0 + noise * cplx(u(rng), u(rng));
+                    // The backward error as refine() computes it, whose
+                    // decisions the quick check must not change; at the
+                    // level of rounding errors that differs from the one
+                    // the definition gives with other roundings.
+                    std::vector<cplx> y = x;
+                    const double e = s.refinement.refine(y.data(), b.data(), transposed, 10.0, f);
+                    ASSERT_NEAR(e, backward_error(s.a, x, b, transposed), 1e-15);
+                    if (e == 0)
+                        continue;
+                    for (double share : {0.25, 0.5, 0.9, 0.999, 1.0, 1.01, 1.5, 2.5, 10.0}) {
+                        const double target = share * e;
+                        const bool pass = s.refinement.accepts(x.data(), b.data(), transposed,
+                                                               target);
+                        if (pass) {
+                            EXPECT_LE(e, target)
+                                << "longest " << longest << ", trial " << trial << ", noise "
+                                << noise << ", share " << share;
+                        }
+                        if (longest == 3 && !transposed && share >= 2.5) {
+                            EXPECT_TRUE(pass) << "trial " << trial << ", noise " << noise;
+                        }
+                        if (share >= 2.5) {
+                            accepted += pass;
+                            asked++;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // With longer rows too, most targets of 2.5 times the backward error
+    // or more are accepted.
+    EXPECT_GT(accepted, asked * 0.7) << accepted << " of " << asked;
+}
+
+TEST(Refinement, SizesBeyondTheRangeOfDoublesAreJudgedByTheQuickCheck)
+{
+    // One entry a = 1e300 (1 + j), x = 3.6e7 (1 - j), b = a x = 7.2e307:
+    // the residual is exactly 0, but w = |b| + |a| |x| (1-norms of the
+    // complex parts) is 2.16e308, beyond the largest double, so the
+    // backward error cannot be formed.  The quick check's bound, |b| +
+    // |a x| = 1.44e308, can: refine() returns the target instead of NaN.
+    std::vector<int> row = {0}, col = {0};
+    std::vector<cplx> values = {1e300 * cplx(1, 1)};
+    std::vector<const cplx *> pointers = {&values[0]};
+    Refinement r;
+    r.set_pattern(1, row, col, pointers);
+    DenseFactors f(Matrix{{values[0]}});
+    for (bool transposed : {false, true}) {
+        std::vector<cplx> x = {3.6e7 * cplx(1, -1)}, b = {values[0] * x[0]};
+        ASSERT_EQ(b[0], cplx(7.2e307, 0));
+        EXPECT_TRUE(r.accepts(x.data(), b.data(), transposed, 1e-13));
+        EXPECT_EQ(r.refine(x.data(), b.data(), transposed, 1e-13, f), 1e-13);
+        // Off by one part in 1e10: neither check accepts it.
+        x[0] *= 1 + 1e-10;
+        EXPECT_FALSE(r.accepts(x.data(), b.data(), transposed, 1e-13));
+        EXPECT_TRUE(std::isnan(r.refine(x.data(), b.data(), transposed, 1e-13, f)));
+    }
+}
+
 TEST(Refinement, RowsFarBelowTheOthersAreJudgedAgainstTheirFloor)
 {
     // A = I, b = (1, 0), x = (1, 1e-40): r = (0, -1e-40), w = (2, 1e-40).
@@ -237,6 +361,9 @@ TEST(Refinement, RowsMetExactlyNeedNoSizeWhateverItIs)
         for (double x2 : {1e-300, 0.0}) {
             std::vector<cplx> b = {1.0, 0.0, 0.0, 1e-300}, x = {x0, 0.0, x2, 1e-300};
             const double want = std::max(r0 / w0, x2 / (1e-30 * w0));
+            // The quick check cannot judge row 2 against a size below the
+            // guard of underflow, but rows met exactly pass it.
+            EXPECT_EQ(r.accepts(x.data(), b.data(), transposed, 1.0), x2 == 0) << "x2 = " << x2;
             EXPECT_NEAR(r.refine(x.data(), b.data(), transposed, 1.0, f), want, 1e-14 * want)
                 << "x2 = " << x2;
         }
@@ -264,6 +391,7 @@ TEST(Refinement, UnknownsThatAreNotFiniteGiveNoBackwardError)
                 std::vector<cplx> b = {cplx(1, -1), 2.0, cplx(0, 1)}, x = {1.0, cplx(2, 1), -1.0};
                 x[j] = bad;
                 const std::vector<cplx> kept = x;
+                EXPECT_FALSE(r.accepts(x.data(), b.data(), transposed, 1e300));
                 EXPECT_TRUE(std::isnan(r.refine(x.data(), b.data(), transposed, 0, f)))
                     << "unknown " << j << " = " << bad << (transposed ? ", transposed" : "");
                 for (int i = 0; i < 3; i++) {
