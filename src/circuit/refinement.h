@@ -159,7 +159,7 @@ public:
     // x = b when `transposed`) passes it, which proves that the backward
     // error of x is at most `target`; false tells nothing, and refine()
     // then judges x.  The blocks of frequencies of ReplayBatch try it
-    // before the backward error, which costs them half as much again.
+    // before the backward error, which costs them more.
     bool accepts(const cplx *x, const cplx *b, bool transposed, double target) const;
 
     // What refine_exactly() achieved.

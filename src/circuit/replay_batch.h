@@ -14,10 +14,10 @@
 // solve_transposed() and of the residual checks (refinement.cpp), in the
 // same order and without fused multiply-adds, so that a lane's solution is
 // the one the single-frequency solver gives, to the last bit.  A solution
-// is checked first by the quick check, which costs a vector of lanes about
-// half of what the backward error does; the backward error judges only
-// what that does not accept, and the two accept the same solutions as the
-// single solver's backward error alone.  What a lane
+// is checked first by the quick check, which costs a vector of lanes a
+// sixth to a third less than the backward error; the backward error judges
+// only what that does not accept, and the two accept the same solutions as
+// the single solver's backward error alone.  What a lane
 // cannot do that way (a pivot outside the range of the one-division
 // reciprocal, a large multiplier, a value that is not finite, a backward
 // error above the target) is left to the single-frequency solver, which
