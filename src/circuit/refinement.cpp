@@ -102,7 +102,7 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
         l.value_s.clear();
         for (int i : l.row) {
             // The diagonal entry first: the quick check bounds the row's
-            // size by the term of its first entry.
+            // size by the terms of its first two entries.
             int diagonal = -1;
             for (int p = l.beg[i]; p < l.beg[i + 1] && diagonal < 0; p++)
                 if (l.index[p] == i)

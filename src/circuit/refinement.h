@@ -103,9 +103,9 @@ double guarded_backward_error(int n, double wmax, R r, W w)
 // |(A x)_i - t0 - t1|, t0 and t1 the terms a_ij x_j of the row's first two
 // entries (its diagonal entry first where it has one), from sums the
 // residual forms anyway: by the triangle inequality the last part is at
-// most the sum of the other terms' sizes.  The rows of a circuit's matrix
-// hold two to four terms that cancel, and the bound is close to w_i
-// whichever two of them cancel each other.  A row passes when |r_i| is at
+// most the sum of the other terms' sizes.  Most rows of a circuit's matrix
+// hold two or three terms that cancel; for them the bound is at least half
+// of w_i whichever terms cancel each other.  A row passes when |r_i| is at
 // most kBoundShare of the target times the bound.  The share covers the
 // rounding of the bound and of w_i, a few units in the last place of each
 // per entry, so that a row that passes has |r_i| / w_i at most the target
@@ -118,7 +118,7 @@ constexpr double kBoundShare = 0.999;
 // the 1-norm of the complex parts), `limit` = kBoundShare times the target,
 // `safe` the smallest bound the backward error divides by without the
 // guards against underflow (twice theirs).  A row that its x meets
-// exactly passes whatever its size.
+// exactly passes whatever its size, up to the largest double.
 inline bool row_passes(double rn, double wl, double limit, double safe)
 {
     // Without branches: the rows pass nearly always, and comparisons that
@@ -209,7 +209,7 @@ private:
     // the rows of k = 1 .. 4 entries are row[group[k-1] .. group[k]-1],
     // those of no entry or more than four follow from group[4] on.  A
     // row's diagonal entry comes first in the schedule, where it has one:
-    // the quick check bounds w_i by the term of the first entry.
+    // the quick check bounds w_i by the terms of the first two entries.
     struct Lists {
         std::vector<int> beg, index;
         std::vector<const cplx *> value;
