@@ -158,13 +158,19 @@ inline void add_entry(const double *xd, int offset, const cplx *value, ComplexPa
     w += abs_parts(t) + abs_parts(u);
 }
 
+// The complex value of sums of products kept as add_entry() keeps them:
+// re the sums of (ar xr, ai xi), im those of (ar xi, ai xr).
+inline ComplexPair value_of(ComplexPair re, ComplexPair im)
+{
+    return __builtin_shufflevector(re, im, 0, 2) +
+           __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
+}
+
 // r_i = b_i - (A x)_i and w_i from the sums of row i.
 inline void finish_row(int i, ComplexPair bi, ComplexPair re, ComplexPair im, ComplexPair w,
                        cplx *r, double *wv, RowStats &s)
 {
-    const ComplexPair ax = __builtin_shufflevector(re, im, 0, 2) +
-                           __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
-    const ComplexPair ri = bi - ax;
+    const ComplexPair ri = bi - value_of(re, im);
     store_pair(r + i, ri);
     const ComplexPair rabs = abs_parts(ri);
     const double rn = rabs[0] + rabs[1], wn = w[0] + w[1];
@@ -211,13 +217,6 @@ inline void add_term(const double *xd, int offset, const cplx *value, ComplexPai
     const ComplexPair a = load_pair(value);
     re += a * xj;
     im += a * swapped(xj);
-}
-
-// The complex value of sums of products kept as add_term() keeps them.
-inline ComplexPair value_of(ComplexPair re, ComplexPair im)
-{
-    return __builtin_shufflevector(re, im, 0, 2) +
-           __builtin_shufflevector(re, im, 1, 3) * ComplexPair{-1.0, 1.0};
 }
 
 // Whether a row passes the quick check, from (A x)_i and the terms t0 and

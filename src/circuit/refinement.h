@@ -60,14 +60,22 @@ constexpr double kNegligibleUnknown = 1e-12;
 // every row that a circuit's scaled equations make relevant.
 constexpr double kNegligibleRow = 1e-30;
 
+// The sizes w_i of a residual of n rows above which the backward error
+// divides by them as they are; it guards smaller ones against underflow as
+// LAPACK's refinement (zgerfs) does.
+inline double safe_size(int n)
+{
+    return (n + 1) * DBL_MIN / DBL_EPSILON;
+}
+
 // Whether the largest |r_i| / w_i of a first pass over the n rows of a
 // residual is the backward error: true when the sum of the |r_i|, the
 // largest w_i and the smallest are finite, and no w_i is below
 // kNegligibleRow of the largest or near underflow.
 inline bool first_pass_suffices(int n, double wmax, double wmin, double rsum)
 {
-    const double safe2 = (n + 1) * DBL_MIN / DBL_EPSILON;
-    return rsum <= DBL_MAX && wmax <= DBL_MAX && wmin >= kNegligibleRow * wmax && wmin > safe2;
+    return rsum <= DBL_MAX && wmax <= DBL_MAX && wmin >= kNegligibleRow * wmax &&
+           wmin > safe_size(n);
 }
 
 // The backward error from |r_i| = r(i) (1-norm of the complex parts) and
@@ -81,7 +89,7 @@ double guarded_backward_error(int n, double wmax, R r, W w)
 {
     if (!(wmax <= DBL_MAX))
         return NAN;
-    const double safe1 = (n + 1) * DBL_MIN, safe2 = safe1 / DBL_EPSILON;
+    const double safe1 = (n + 1) * DBL_MIN, safe2 = safe_size(n);
     const double floor = kNegligibleRow * wmax;
     double e = 0;
     for (int i = 0; i < n; i++) {
@@ -130,7 +138,7 @@ inline bool row_passes(double rn, double wl, double limit, double safe)
 // backward error, with a factor 2 for the rounding of the bound.
 inline double bound_safe(int n)
 {
-    return 2 * (n + 1) * DBL_MIN / DBL_EPSILON;
+    return 2 * safe_size(n);
 }
 
 class Refinement {
