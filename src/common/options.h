@@ -14,6 +14,11 @@ struct Options {
     int exp = 0;         // -e: numbers in exponential form, without SI prefixes
     int perl1 = 0;       // --perl1: started again by the preprocessing script
     int noprogress = 0;  // --noprogress: no count of function evaluations
+    int verbose = 0;     // --verbose: the internal listings and dumps of a run as well
+
+    // Requests answered without a run.
+    int help = 0;     // -h, --help: the options, then exit status 0
+    int version = 0;  // --version: the version text, then exit status 0
 
     // The fit.
     int nosimplex = 0, nomarq = 0, dsa = 0, crs = 0, truederivs = 0, fastderivs = 0;

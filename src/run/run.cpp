@@ -50,6 +50,7 @@
 
 namespace {
 
+// The options, one line each: printed by --help and with the usage.
 const char *const kUsage[] = {
     "Options:\n",
     "-f file  --initfile=file   Use file as init file\n",
@@ -61,9 +62,39 @@ const char *const kUsage[] = {
     "-r   --random    Randomize starting values\n",
     "-s x --seed=x    Use the integer x as random seed\n",
     "-p   --powell    Use Powell's COBYLA2 algorithm (not recommended)\n",
+    "--powell2        Use the alternative COBYLA2 variant (experimental)\n",
+    "--nosimplex      Fit without the Simplex stage (Marquardt only)\n",
+    "--nomarq         Fit without the Marquardt stage (Simplex only)\n",
+    "--truederivs     Marquardt always takes derivatives of the whole objective (sees penalties)\n",
+    "--fastderivs     Marquardt always takes the fast Gauss-Newton derivatives\n",
     "--noprogress     Don't print number of function evaluations\n",
-    "(--nosimplex, --nomarq, --truederivs, --fastderivs, --powell2) modify fit\n",
+    "--verbose        Also print the internal listings of a run\n",
+    "-h   --help      Print these options and exit\n",
+    "--version        Print the version and exit\n",
 };
+
+const char *const kUsageLines =
+    "usage: kes [options] infile [outfile [gnufile]]\n"
+    "       kes [options] basename   (reads basename.kes)\n";
+
+const char *const kManualHint =
+    "The reference manual is docs/manual.md in the source tree; once installed, 'man kes'.\n";
+
+void print_help()
+{
+    fputs(kUsageLines, stdout);
+    fputc('\n', stdout);
+    for (const char *line : kUsage)
+        fputs(line, stdout);
+    fputc('\n', stdout);
+    fputs(kManualHint, stdout);
+}
+
+void print_version()
+{
+    printf("kes %s (ZEMLO analog circuit simulation)\n", kVersion);
+    printf("Questions and reports: %s\n", kContact);
+}
 
 // Reads the seed option.  A text that is not an unsigned decimal number
 // warns and gives seed 0.
@@ -89,7 +120,10 @@ long read_seed(const char *text)
 
 void parse_options(int argc, char **argv, std::vector<std::string> &args)
 {
-    enum { NOPROGRESS = 256, NOSIMPLEX, NOMARQ, TRUEDERIVS, FASTDERIVS, POWELL2, PERL1 };
+    enum {
+        NOPROGRESS = 256, NOSIMPLEX, NOMARQ, TRUEDERIVS, FASTDERIVS, POWELL2, PERL1, VERBOSE,
+        VERSION
+    };
     static const option longopts[] = {
         {"initfile", required_argument, nullptr, 'f'},
         {"crs", no_argument, nullptr, 'c'},
@@ -107,11 +141,14 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         {"fastderivs", no_argument, nullptr, FASTDERIVS},
         {"powell2", no_argument, nullptr, POWELL2},
         {"perl1", no_argument, nullptr, PERL1},
+        {"verbose", no_argument, nullptr, VERBOSE},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a full reset, so that a second run in one process parses afresh
     int c;
-    while ((c = getopt_long(argc, argv, "edc0nrs:pf:", longopts, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "edc0nrs:pf:h", longopts, nullptr)) != -1) {
         switch (c) {
         case 'f': opt.initfile = optarg; break;
         case 'c': opt.crs = 1; break;
@@ -134,6 +171,9 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         case FASTDERIVS: opt.fastderivs = 1; break;
         case POWELL2: opt.powell2 = 1; break;
         case PERL1: opt.perl1 = 1; break;
+        case VERBOSE: opt.verbose = 1; break;
+        case 'h': opt.help = 1; break;
+        case VERSION: opt.version = 1; break;
         case '?': break;  // getopt_long has reported it
         default:
             printf("option parser return value %c\n", c);
@@ -435,6 +475,17 @@ int kes_main(int argc, char **argv)
 
     std::vector<std::string> args;
     parse_options(argc, argv, args);
+
+    // A request for help or the version is answered whatever else the
+    // command line holds, and nothing is read or written.
+    if (opt.help || opt.version) {
+        if (opt.help)
+            print_help();
+        else
+            print_version();
+        fflush(stdout);
+        return 0;
+    }
 
     // One to three file arguments, else the usage.
     if (args.empty() || args.size() > 3) {
