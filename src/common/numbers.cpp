@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "common/format.h"
 #include "common/messages.h"
@@ -26,23 +27,92 @@ static bool starts_decimal(const char *p)
            (*p == '.' && isdigit(static_cast<unsigned char>(p[1])));
 }
 
-static double suffix_factor(char c)
+// The SI suffix at `p`: its factor and length, or factor 0.  Case matters
+// (m milli, M mega) except in "meg", which SPICE users write in any case; K
+// is kilo and U micro as on schematics, and the micro sign is taken in both
+// of its UTF-8 forms (U+00B5 and the Greek mu U+03BC).
+static double suffix_factor(const char *p, size_t *len)
 {
-    switch (c) {
+    *len = 1;
+    if (strncasecmp(p, "meg", 3) == 0) {
+        *len = 3;
+        return 1e6;
+    }
+    const unsigned char c0 = static_cast<unsigned char>(p[0]);
+    const unsigned char c1 = c0 ? static_cast<unsigned char>(p[1]) : 0;
+    if ((c0 == 0xC2 && c1 == 0xB5) || (c0 == 0xCE && c1 == 0xBC)) {
+        *len = 2;
+        return 1e-6;
+    }
+    switch (p[0]) {
     case 'f': return 1e-15;
     case 'p': return 1e-12;
     case 'n': return 1e-9;
-    case 'u': return 1e-6;
+    case 'u':
+    case 'U': return 1e-6;
     case 'm': return 1e-3;
-    case 'k': return 1e3;
+    case 'k':
+    case 'K': return 1e3;
     case 'M': return 1e6;
     case 'G': return 1e9;
     default: return 0;
     }
 }
 
+// The unit names a value may carry after its suffix; they are not checked
+// against the quantity (an engineer's "10kOhm" on a capacitor is his to see).
+static size_t unit_length(const char *p)
+{
+    static const char *const kUnits[] = {"Ohm", "ohm", "\xCE\xA9", "Hz", "F", "H", "V", "A", "s"};
+    for (const char *u : kUnits) {
+        size_t n = strlen(u);
+        if (strncmp(p, u, n) == 0)
+            return n;
+    }
+    return 0;
+}
+
+static bool is_digit(char c) { return isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The schematic form: digits, a suffix letter (or R for none) in place of
+// the decimal point, digits ("4k7", "2M2", "4R7").  Returns the position
+// after it, or nullptr when `p` does not start with that form.
+static const char *read_schematic(const char *p, double *x)
+{
+    const char *q = p;
+    if (*q == '+' || *q == '-')
+        q++;
+    const char *int_start = q;
+    while (is_digit(*q))
+        q++;
+    if (q == int_start)
+        return nullptr;
+    size_t len = 1;
+    double factor = 1;
+    if (*q == 'R' || *q == 'r') {
+        len = 1;
+    } else {
+        factor = suffix_factor(q, &len);
+        if (factor == 0)
+            return nullptr;
+    }
+    const char *frac = q + len;
+    const char *frac_end = frac;
+    while (is_digit(*frac_end))
+        frac_end++;
+    if (frac_end == frac)
+        return nullptr;
+    std::string plain(p, q);
+    plain += '.';
+    plain.append(frac, frac_end);
+    *x = strtod(plain.c_str(), nullptr) * factor;
+    return frac_end;
+}
+
 // Reads number and suffix; returns the position after them, or nullptr.
-static const char *read_number(const char *text, double *x)
+// `number_end` (when given) receives the position after the digits, before
+// the suffix.
+static const char *read_number(const char *text, double *x, const char **number_end = nullptr)
 {
     char *end = nullptr;
     *x = 0;
@@ -51,10 +121,16 @@ static const char *read_number(const char *text, double *x)
     double v = strtod(text, &end);
     if (end == text)
         return nullptr;
-    double f = suffix_factor(*end);
+    if (number_end)
+        *number_end = end;
+    const char *after = read_schematic(text + strspn(text, " \t\n\v\f\r"), x);
+    if (after && after > end)
+        return after;
+    size_t len = 0;
+    double f = suffix_factor(end, &len);
     if (f != 0) {
         v *= f;
-        end++;
+        end += len;
     }
     *x = v;
     return end;
@@ -81,23 +157,46 @@ static const char *skip_space(const char *p)
     return p;
 }
 
-static void warn_trailing(const char *text, const char *end)
+// The text after a number and its suffix: a unit name, then blanks and an
+// optional "#" comment.  Anything else would leave the value wrong by the
+// factor the writer meant (1mge, 10x), so it ends the run; `number_end` is
+// where the digits end, so that the message shows the whole unknown suffix.
+static void check_trailing(const char *text, const char *number_end, const char *end,
+                           const char *context)
 {
-    end = skip_space(end);
-    if (*end != '\0' && *end != '#')
-        message2("In number '%s': Don't know how to handle '%s'", text, end);
+    const char *after = end + unit_length(end);
+    const char *rest = skip_space(after);
+    if (*rest == '\0' || *rest == '#')
+        return;
+    // The suffix named is the word the digits end in ("mge" of "1mge"), or
+    // the word after them when a blank comes first ("x" of "5 x").
+    const char *from = rest > after ? rest : number_end;
+    std::string suffix(from, strcspn(from, " \t\n\r#"));
+    std::string word(text + strspn(text, " \t\n\v\f\r"));
+    size_t last = word.find_last_not_of(" \t\n\r");
+    word.erase(last == std::string::npos ? 0 : last + 1);
+    gerror3("In number '%s': unknown suffix '%s' in line '%s'", word.c_str(), suffix.c_str(),
+            context);
+}
+
+// True when only a unit, blanks and a comment follow `end`.
+static bool only_unit_after(const char *end)
+{
+    const char *rest = skip_space(end + unit_length(end));
+    return *rest == '\0' || *rest == '#';
 }
 
 int atod(const char *text, double *x, int quiet, const char *context)
 {
-    const char *end = read_number(text, x);
+    const char *number_end = nullptr;
+    const char *end = read_number(text, x, &number_end);
     if (!end) {
         if (!quiet)
             message2("atod: couldn't read number from '%s' (in '%s')", text, context);
         return 1;
     }
     check_range(text, end, *x, context);
-    warn_trailing(text, end);
+    check_trailing(text, number_end, end, context);
     return 0;
 }
 
@@ -107,6 +206,10 @@ const char *atod2(const char *text, double *x, const char *context)
     if (!end)
         gerror2("atod2: couldn't read number from '%s' (in '%s')", text, context);
     check_range(text, end, *x, context);
+    // A unit name that ends a word goes with the number.
+    size_t unit = unit_length(end);
+    if (unit > 0 && strchr(" \t\n", end[unit]))
+        end += unit;
     return skip_space(end);
 }
 
@@ -114,11 +217,7 @@ bool reads_as_number(const char *text)
 {
     double x;
     const char *end = read_number(text, &x);
-    if (!end)
-        return false;
-    if (std::isfinite(x))
-        warn_trailing(text, end);
-    return true;
+    return end && only_unit_after(end);
 }
 
 void siprefix(double *x, char *prefix)

@@ -7,13 +7,18 @@
 
 struct PoleZero;
 
-// Reads a decimal number at the start of `text`, one optional suffix
-// (f p n u m k M G) and the blanks after it.  Returns 0 on success (text
-// left over that is not a "#" comment only warns), 1 when no number could be
-// read; then *x is 0 and, unless `quiet`, a warning names `text` and
-// `context` (the input line).  A number beyond the range of a double
-// (1e999, 1e308k) is fatal, quiet or not: "number '%s' is out of range (in
-// '%s')" with the number as written and `context`.
+// Reads a decimal number at the start of `text`, one optional suffix and
+// the blanks after it.  Suffixes: f p n u m k M G, also K (kilo), U, µ and μ
+// (micro) and meg in any case (mega); "m" is milli, "M" mega.  The schematic
+// form puts the suffix, or R for none, in place of the decimal point: 4k7 is
+// 4700, 2M2 is 2.2e6, 4R7 is 4.7.  A unit name may follow the suffix (F, H,
+// Ohm, ohm, Ω, Hz, V, A, s) and is ignored.  Returns 0 on success, 1 when no
+// number could be read; then *x is 0 and, unless `quiet`, a warning names
+// `text` and `context` (the input line).  Any other text after the number
+// that is not a "#" comment is fatal: "In number '%s': unknown suffix '%s'
+// in line '%s'".  A number beyond the range of a double (1e999, 1e308k) is
+// fatal, quiet or not: "number '%s' is out of range (in '%s')" with the
+// number as written and `context`.
 int atod(const char *text, double *x, int quiet, const char *context);
 inline int atod(const std::string &text, double *x, int quiet, const std::string &context)
 {
@@ -21,13 +26,13 @@ inline int atod(const std::string &text, double *x, int quiet, const std::string
 }
 
 // Like atod, but a missing number is fatal and trailing text is not
-// examined.  Returns the text after the number, its suffix and the blanks,
-// tabs and newlines that follow.
+// examined.  Returns the text after the number, its suffix, a unit name that
+// ends the word and the blanks, tabs and newlines that follow.
 const char *atod2(const char *text, double *x, const char *context);
 
-// True when `text` begins with a number as atod reads it, of any size: for
-// words that may be names or numbers.  Never fatal; a number in range with
-// text after it warns as atod does.
+// True when `text` is a number as atod reads it, of any size, with nothing
+// after it but a unit name, blanks and a comment: for words that may be
+// names or numbers.  Never fatal, never warns.
 bool reads_as_number(const char *text);
 inline bool reads_as_number(const std::string &text) { return reads_as_number(text.c_str()); }
 

@@ -46,16 +46,64 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"2G", 0, 2e9, ""}, ReadCase{"-4.7k", 0, -4700, ""},
         ReadCase{"  .5", 0, 0.5, ""}, ReadCase{"5 \t\n", 0, 5, ""},
         ReadCase{"5 # comment", 0, 5, ""},
-        ReadCase{"10kOhm", 0, 10000,
-                 "#** In number '10kOhm': Don't know how to handle 'Ohm'\n"},
-        ReadCase{"5x", 0, 5, "Don't know how to handle 'x'"},
-        ReadCase{"4k7", 0, 4000, "Don't know how to handle '7'"},
+        // SPICE's mega in any case, schematic kilo and micro, both micro signs.
+        ReadCase{"1meg", 0, 1e6, ""}, ReadCase{"1MEG", 0, 1e6, ""},
+        ReadCase{"2.5Meg", 0, 2.5e6, ""}, ReadCase{"1K", 0, 1e3, ""},
+        ReadCase{"1U", 0, 1e-6, ""}, ReadCase{"1\xC2\xB5", 0, 1e-6, ""},
+        ReadCase{"3.3\xCE\xBC", 0, 3.3e-6, ""},
+        // The schematic form: the suffix, or R, in place of the decimal point.
+        ReadCase{"4k7", 0, 4700, ""}, ReadCase{"2M2", 0, 2.2e6, ""},
+        ReadCase{"4R7", 0, 4.7, ""}, ReadCase{"1m5", 0, 1.5e-3, ""},
+        ReadCase{"-4k75", 0, -4750, ""}, ReadCase{"4meg7", 0, 4.7e6, ""},
+        ReadCase{"4\xC2\xB5" "7", 0, 4.7e-6, ""},
+        // Unit names after the suffix are silent.
+        ReadCase{"10kOhm", 0, 10000, ""}, ReadCase{"100nF", 0, 1e-7, ""},
+        ReadCase{"1kohm", 0, 1000, ""}, ReadCase{"2.2k\xCE\xA9", 0, 2200, ""},
+        ReadCase{"10mH", 0, 1e-2, ""}, ReadCase{"1kHz", 0, 1e3, ""},
+        ReadCase{"5V", 0, 5, ""}, ReadCase{"2mA", 0, 2e-3, ""},
+        ReadCase{"1us", 0, 1e-6, ""}, ReadCase{"1F", 0, 1, ""},
+        ReadCase{"3fF", 0, 3e-15, ""}, ReadCase{"4k7Ohm # c", 0, 4700, ""},
         ReadCase{"abc", 1, 0, "#** atod: couldn't read number from 'abc' (in 'the line')\n"},
         ReadCase{"", 1, 0, "couldn't read number from ''"},
         // Only plain decimal numbers are values.
         ReadCase{"inf", 1, 0, "couldn't read number"},
         ReadCase{"nan", 1, 0, "couldn't read number"},
         ReadCase{"0x10", 1, 0, "couldn't read number"}));
+
+TEST(Atod, AnyOtherTextAfterANumberIsFatalNamingNumberSuffixAndLine)
+{
+    struct Case {
+        const char *text, *word, *suffix;
+    } cases[] = {
+        {"1mge", "1mge", "mge"},       {"5x", "5x", "x"},         {"10kOhmx", "10kOhmx", "kOhmx"},
+        {"1mega", "1mega", "mega"},    {"10R", "10R", "R"},       {"1.5k7", "1.5k7", "k7"},
+        {"5 x", "5 x", "x"},           {"1kOhm 2", "1kOhm 2", "2"}, {"1e3kk", "1e3kk", "kk"},
+        {"4k7e3", "4k7e3", "k7e3"},    {" 1Hzz\t", "1Hzz", "Hzz"},
+    };
+    reset_globals();
+    for (const Case &c : cases) {
+        const std::string want = std::string("In number '") + c.word + "': unknown suffix '" +
+                                 c.suffix + "' in line 'the line'";
+        for (int quiet : {0, 1})
+            EXPECT_EQ(fatal_text([&] {
+                          double x;
+                          atod(c.text, &x, quiet, "the line");
+                      }),
+                      want)
+                << c.text;
+    }
+}
+
+TEST(ReadsAsNumber, IsTrueOnlyForAWholeNumberAndNeverEndsTheRun)
+{
+    reset_globals();
+    WarningCapture w;
+    for (const char *yes : {"0", "12", "4k7", "1meg", "10kOhm", "1e999"})
+        EXPECT_TRUE(reads_as_number(yes)) << yes;
+    for (const char *no : {"out", "1abc", "2nd", "0x10", ""})
+        EXPECT_FALSE(reads_as_number(no)) << no;
+    EXPECT_EQ(w.text(), "");
+}
 
 TEST(Atod, QuietFailureWarnsNothing)
 {
@@ -109,6 +157,12 @@ TEST(Atod2, ReturnsTheRestAfterNumberSuffixAndBlanks)
     const char *text = "4.7k \t next";
     EXPECT_STREQ(atod2(text, &x, "ctx"), "next");
     EXPECT_DOUBLE_EQ(x, 4700);
+    // A unit that ends the word goes with the number; one that does not
+    // is left for the caller to judge.
+    EXPECT_STREQ(atod2("1MHz 0.7", &x, "ctx"), "0.7");
+    EXPECT_DOUBLE_EQ(x, 1e6);
+    EXPECT_STREQ(atod2("2k2Hzx", &x, "ctx"), "Hzx");
+    EXPECT_DOUBLE_EQ(x, 2200);
     EXPECT_EQ(fatal_text([] {
                   double y;
                   atod2("x1", &y, "the line");
