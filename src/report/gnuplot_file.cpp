@@ -27,15 +27,15 @@ bool is_phase(int type) { return type == OT_DEG || type == OT_DEGP || type == OT
 // line-type numbers.
 class PlotItems {
 public:
-    explicit PlotItems(const std::string &datafile) : data_(gnu_string(datafile)) {}
+    explicit PlotItems(const std::string &datafile) : data_(gnu_quote(datafile)) {}
 
     // One column of an output: "using ($1):($col)" on the axis its type
     // belongs to; `title` is the whole title text.
     void column(int type, const std::string &title)
     {
-        items_.push_back(strf("\"%s\" using ($1):($%d) axes x1y%d title \"%s\" w l lt %d lw %g",
+        items_.push_back(strf("%s using ($1):($%d) axes x1y%d title %s w l lt %d lw %g",
                               data_.c_str(), col_++, is_phase(type) ? 2 : 1,
-                              gnu_string(title).c_str(), lt_++, kLineWidth));
+                              gnu_quote(title).c_str(), lt_++, kLineWidth));
     }
 
     // One item of the measured data: `value` is the expression of the
@@ -44,9 +44,9 @@ public:
     void data(const std::string &file, const std::string &value, int axis,
               const std::string &title, bool points)
     {
-        std::string item = strf("\"%s\" using ($1):(%s) axes x1y%d title \"%s\" ",
-                                gnu_string(file).c_str(), value.c_str(), axis,
-                                gnu_string(title).c_str());
+        std::string item = strf("%s using ($1):(%s) axes x1y%d title %s ",
+                                gnu_quote(file).c_str(), value.c_str(), axis,
+                                gnu_quote(title).c_str());
         if (points)
             item += strf("w p pt %d ps %g", in.pt, in.ps);
         else
@@ -85,13 +85,13 @@ void circuit_items(PlotItems &items)
 {
     const bool uin = circ.inputmode == 1;
     for (const VoltageOutput &u : circ.uout) {
-        const std::string node = gnu_name(nodeprint(u.node));
+        const std::string node = nodeprint(u.node);
         items.output(u.t.otype, u.t.notype, [&](const std::string &type) {
             return strf("U(%s) %s %s ", node.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
         });
     }
     for (const CurrentOutput &c : circ.iout) {
-        const std::string name = gnu_name(compname(c.comp));
+        const std::string name = compname(c.comp);
         items.output(c.t.otype, c.t.notype, [&](const std::string &type) {
             return strf("I(%s) %s %s ", name.c_str(), uin ? "[A/V]" : "[A/A]", type.c_str());
         });
@@ -104,8 +104,8 @@ void circuit_items(PlotItems &items)
         std::string label;
         switch (circ.maxinput) {
         case 1: label = uin ? "Max Input[V]" : "Max Input[A]"; break;
-        case 2: label = strf("Max Signal (%s)", gnu_name(nodeprint(circ.maxsignal)).c_str()); break;
-        case 3: label = strf("Max Signal (%s)", gnu_name(compname(circ.maxsignal)).c_str()); break;
+        case 2: label = strf("Max Signal (%s)", nodeprint(circ.maxsignal).c_str()); break;
+        case 3: label = strf("Max Signal (%s)", compname(circ.maxsignal).c_str()); break;
         default: gerror("gnufile: circ.maxinput");
         }
         items.column(OT_ABS, strf("%s %s ", label.c_str(), "Abs"));
@@ -113,7 +113,7 @@ void circuit_items(PlotItems &items)
     for (const OpAmp &o : circ.oplist) {
         if (!o.opdiff.on)
             continue;
-        const std::string label = strf("OpDiff(%s)", gnu_name(o.name).c_str());
+        const std::string label = strf("OpDiff(%s)", o.name.c_str());
         items.output(o.opdiff.t.otype, o.opdiff.t.notype, [&](const std::string &type) {
             return strf("%s %s %s", label.c_str(), uin ? "[V/V]" : "[V/A]", type.c_str());
         });
@@ -121,7 +121,7 @@ void circuit_items(PlotItems &items)
     for (const OpAmp &o : circ.oplist) {
         if (!o.opstab.on)
             continue;
-        const std::string label = strf("OpStab(%s)", gnu_name(o.name).c_str());
+        const std::string label = strf("OpStab(%s)", o.name.c_str());
         items.output(o.opstab.t.otype, o.opstab.t.notype, [&](const std::string &type) {
             return strf("%s %s ", label.c_str(), type.c_str());
         });
@@ -148,7 +148,7 @@ void data_items(PlotItems &items)
             conv = ke.filetype == FT_ABS ? " " : "db2abs";
         if (conv)
             items.data(ke.datafile, strf("%s($2)", conv), 1,
-                       strf("%s %s ", gnu_name(ke.datafile).c_str(), otypename(type).c_str()),
+                       strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()),
                        points);
         return;
     }
@@ -168,7 +168,7 @@ void data_items(PlotItems &items)
             continue;
         }
         items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type) ? 2 : 1,
-                   strf("%s %s ", gnu_name(ke.datafile).c_str(), otypename(type).c_str()), points);
+                   strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
     }
 }
 
@@ -211,12 +211,12 @@ void noise_items(PlotItems &items)
 {
     for (const Resistor &r : circ.rlist)
         if (r.noise)
-            items.column(OT_ABS, strf("RNoise(%s)", gnu_name(r.name).c_str()));
+            items.column(OT_ABS, strf("RNoise(%s)", r.name.c_str()));
     static const char *const kSource[] = {"OP UNoise(%s)", "OP INoise+(%s)", "OP INoise-(%s)"};
     for (const OpAmp &o : circ.oplist)
         for (int j = 0; j < 3; j++)
             if (o.noise[j])
-                items.column(OT_ABS, strf(kSource[j], gnu_name(o.name).c_str()));
+                items.column(OT_ABS, strf(kSource[j], o.name.c_str()));
     if (circ.noisesum)
         items.column(OT_ABS, "Sum Noise");
 }
@@ -224,7 +224,7 @@ void noise_items(PlotItems &items)
 void root_items(PlotItems &items)
 {
     const std::string label =
-        root.rndgen == 2 ? strf("noise including aliasing (f_{samp} = %g Hz)", root.rndgenfsamp)
+        root.rndgen == 2 ? strf("noise including aliasing (fsamp = %g Hz)", root.rndgenfsamp)
                          : std::string("TF");
     items.output(root.ot.otype, root.ot.n, [&](const std::string &type) {
         return strf("%s %s ", label.c_str(), type.c_str());
@@ -252,11 +252,11 @@ void noise_axes(FILE *fp)
         gerror("circ.noisemode");
     }
     if (circ.noisemode == 1)
-        put(fp, strf("set ylabel \"Noise at node %s %s\"\n",
-                     gnu_string(gnu_name(nodeprint(circ.noisenode))).c_str(), unit));
+        put(fp, strf("set ylabel %s\n",
+                     gnu_quote(strf("Noise at node %s %s", nodeprint(circ.noisenode).c_str(), unit)).c_str()));
     else if (circ.noisemode == 2)
-        put(fp, strf("set ylabel \"Noise through %s %s\"\n",
-                     gnu_string(gnu_name(compnamelong(circ.noisecomp))).c_str(), unit));
+        put(fp, strf("set ylabel %s\n",
+                     gnu_quote(strf("Noise through %s %s", compnamelong(circ.noisecomp).c_str(), unit)).c_str()));
     else
         gerror("circ.noisemode");
     fputs("set logscale y\n", fp);
@@ -297,8 +297,7 @@ void transfer_axes(FILE *fp)
 void set_output(FILE *fp, int i)
 {
     const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
-    put(fp, strf("set output \"%s\"\n",
-                 term.tofile ? gnu_string(circ.gnufile.at(i)).c_str() : "/dev/null"));
+    put(fp, strf("set output %s\n", gnu_quote(term.tofile ? circ.gnufile.at(i) : "/dev/null").c_str()));
 }
 
 }  // namespace
@@ -319,32 +318,31 @@ std::string otypename(int type)
     }
 }
 
-std::string gnu_string(const std::string &text)
+std::string gnu_quote(const std::string &text)
 {
-    std::string out;
+    std::string out = "'";
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += ch;
+        if (c == '\'') {
+            out += "''";
         } else if (c < 0x20 || c == 0x7f) {
-            out += strf("\\%03o", c);
+            // A control character cannot stand inside single quotes (a
+            // newline would end the command there): it is joined in as an
+            // octal escape of a double-quoted string, which holds nothing
+            // else to substitute.
+            out += strf("'.\"\\%03o\".'", c);
         } else {
             out += ch;
         }
     }
+    out += "'";
     return out;
 }
 
-std::string gnu_name(const std::string &name)
+void gnu_terminal(FILE *fp, const GnuTerm &term)
 {
-    std::string out;
-    for (char ch : name) {
-        if (ch != '\0' && strchr("_^@&~{}\\", ch))
-            out += '\\';
-        out += ch;
-    }
-    return out;
+    fputs(term.commands.c_str(), fp);
+    fputs("set termoption noenhanced\n", fp);
 }
 
 void gnu_function_lines(FILE *fp)
@@ -372,7 +370,7 @@ void gnu_value_phase_axes(FILE *fp, const std::string &ylabel)
 {
     fputs("i={0,1}\n", fp);
     fputs("set xlabel \"Frequency [Hz]\"\n", fp);
-    put(fp, strf("set ylabel \"%s\"\n", gnu_string(ylabel).c_str()));
+    put(fp, strf("set ylabel %s\n", gnu_quote(ylabel).c_str()));
     // The second y axis only when phases are drawn: an axis without data
     // has no range, and gnuplot complains about it.
     const bool phase = degmin <= degmax;
@@ -461,7 +459,7 @@ void gnufile(FILE *fp, const std::string &datafile)
     KES_CHECK(circ.ngnuterm > 0);
     set_output(fp, 0);
     const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
-    fputs(first.commands.c_str(), fp);
+    gnu_terminal(fp, first);
 
     limit_arrows(fp, noise || log_y());
 
@@ -481,7 +479,7 @@ void gnufile(FILE *fp, const std::string &datafile)
     for (int i = 1; i < circ.ngnuterm; i++) {
         const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
         set_output(fp, i);
-        fputs(term.commands.c_str(), fp);
+        gnu_terminal(fp, term);
         fputs("replot\n", fp);
         gp_pause(fp, term);
     }

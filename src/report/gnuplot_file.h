@@ -6,24 +6,26 @@
 #include <cstdio>
 #include <string>
 
+#include "common/settings.h"
+
 // Name of an output type in plot titles: "dB", "Phase" (deg, deg+, deg-),
 // "Re", "Im", "Abs", "phase delay [s]", "group delay [s]".  A code outside
 // 1..9 is the fatal error "otypename".
 std::string otypename(int type);
 
-// `text` escaped for the inside of a gnuplot double-quoted string, so that
-// a file or node name holding a double quote or backslash can neither break
-// the command file nor inject commands into it: '\' and '"' get a
-// backslash, control characters become octal escapes.  Plain names come
-// back unchanged.
-std::string gnu_string(const std::string &text);
+// `text` as a gnuplot string that gnuplot takes literally, quotes
+// included: in single quotes, where gnuplot substitutes neither backquoted
+// commands nor macros and knows no escapes, with each quote doubled.  A
+// control character (a newline would end the command) is joined in as an
+// octal escape: "x\ny" becomes 'x'."\012".'y', a string expression that
+// every gnuplot command taking a string accepts.  Titles are not read as
+// enhanced text (gnu_terminal), so '_' or '@' in a name is printed as it is.
+std::string gnu_quote(const std::string &text);
 
-// A name (of a node, component, op-amp or data file) as plain text in a
-// title or label of an enhanced-text terminal: '_', '^', '@', '&', '~',
-// '{', '}' and '\' get a backslash, so that "in_1" is printed as it is
-// rather than with a subscript.  The result goes into the title text, which
-// then passes gnu_string like any other.
-std::string gnu_name(const std::string &name);
+// The commands of terminal `term` from the init file, followed by
+// "set termoption noenhanced": every title and label is printed literally,
+// whatever the terminal's own default.
+void gnu_terminal(FILE *fp, const GnuTerm &term);
 
 // The phase and magnitude functions of the plot commands: w (phase in
 // degrees), ww, wwp (0 .. 360), wwm (-360 .. 0) and abs2db.

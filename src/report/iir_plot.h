@@ -11,7 +11,8 @@ std::string iir_gain_plot_name();
 std::string iir_range_plot_name();
 
 // The plot output of selected terminal i for plot file `number` (1 or 2):
-// its plot file name with the number appended.
+// its plot file name with "-<number>" before the suffix ("flt.png" gives
+// "flt-1.png"), or at the end of a name without a suffix.
 std::string iir_plot_output(int i, int number);
 
 // Writes the gain-and-phase commands into `fp`; `datafile` is the

@@ -29,7 +29,7 @@ void put(FILE *fp, const std::string &text)
 void set_output(FILE *fp, int i)
 {
     if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
-        put(fp, strf("set output \"%s\"\n", gnu_string(circ.gnumfile.at(i)).c_str()));
+        put(fp, strf("set output %s\n", gnu_quote(circ.gnumfile.at(i)).c_str()));
 }
 
 // The file `name` under a temporary name until it is complete; failure to
@@ -141,7 +141,7 @@ void marginplot(const std::vector<MarginResult> &results, const std::vector<Marg
     put(fp, "set xlabel \"Frequency [Hz]\"\n"
             "set ylabel \"Open loop gain [dB]\"\n"
             "set y2label \"Phase [degrees]\"\n");
-    put(fp, strf("set title \"Op-amp stability '%s'\"\n", gnu_string(base).c_str()));
+    put(fp, strf("set title %s\n", gnu_quote(strf("Op-amp stability '%s'", base.c_str())).c_str()));
     put(fp, "set ytics nomirror\nset y2tics nomirror\nset y2tics -1800,90,1800\n"
             "set my2tics 6\nset mxtics 10\nset mx2tics 10\nset mytics 10\n"
             "set key outside\nset nolog y\nset grid y2tics\n");
@@ -152,23 +152,23 @@ void marginplot(const std::vector<MarginResult> &results, const std::vector<Marg
                          c.phase, static_cast<int>(3 + 2 * k)));
 
     const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
-    put(fp, first.commands);
+    gnu_terminal(fp, first);
     set_output(fp, 0);
     put(fp, "plot\\\n");
     for (size_t k = 0; k < results.size(); k++) {
         const int iop = results[k].iop;
-        const std::string data = gnu_string(margin_data_name(base, iop));
-        const std::string op = gnu_string(circ.oplist.at(iop).name);
-        put(fp, strf("\"%s\" using 1:2 axes x1y1 title \"%s dB\" w l lt %d lw 2,\\\n",
-                     data.c_str(), op.c_str(), static_cast<int>(2 + 2 * k)));
-        put(fp, strf("\"%s\" using 1:3 axes x2y2 title \"%s phase\" w l lt %d lw 2", data.c_str(),
-                     op.c_str(), static_cast<int>(3 + 2 * k)));
+        const std::string data = gnu_quote(margin_data_name(base, iop));
+        const std::string &op = circ.oplist.at(iop).name;
+        put(fp, strf("%s using 1:2 axes x1y1 title %s w l lt %d lw 2,\\\n", data.c_str(),
+                     gnu_quote(op + " dB").c_str(), static_cast<int>(2 + 2 * k)));
+        put(fp, strf("%s using 1:3 axes x2y2 title %s w l lt %d lw 2", data.c_str(),
+                     gnu_quote(op + " phase").c_str(), static_cast<int>(3 + 2 * k)));
         put(fp, k + 1 < results.size() ? ",\\\n" : "\n");
     }
     gp_pause(fp, first);
     for (int i = 1; i < circ.ngnuterm; i++) {
         const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
-        put(fp, term.commands);
+        gnu_terminal(fp, term);
         set_output(fp, i);
         put(fp, "replot\n");
         gp_pause(fp, term);

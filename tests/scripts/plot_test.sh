@@ -82,15 +82,16 @@ cmp -s clash/rc.kes clash/rc.kes.orig || fail "plot onto the input: input file c
 
 # 6. A digital filter with the maximum-input estimation under the odd name:
 # its two further plots are drawn, nothing in the name is run, and the
-# second-stage files (plot file + "1", "2") never land on the input.
+# second-stage files (plot file with "-1", "-2" before the suffix) never
+# land on the input.
 mkdir filter
 cp "$src/examples/iir_fixed_point.kes" "filter/$name.kes"
 (cd filter && cp ../kes.ini ../opamp.lib . && "$kes" "$name" > out 2> err)
 status=$?
 [ "$status" = 0 ] || fail "filter: exit status $status"
 [ -e filter/INJECTED ] && fail "filter: a command in the file name was run"
-is_png "filter/$name.png1" || fail "filter: no gain plot"
-is_png "filter/$name.png2" || fail "filter: no amplitude plot"
+is_png "filter/$name-1.png" || fail "filter: no gain plot"
+is_png "filter/$name-2.png" || fail "filter: no amplitude plot"
 is_png "filter/$name.png" || fail "filter: no main plot"
 # The C function name made of the odd name is noted on the error stream.
 grep -q "changed to 'abtouchINJECTEDx' for C function name$" filter/err ||
@@ -100,16 +101,67 @@ only_warnings filter/err2 || { fail "filter: complaints on the error stream"; ca
 grep -q "calling gnuplot for IIRTEST" filter/out || fail "filter: no gain plot call"
 grep -q "calling gnuplot for IIRMAX" filter/out || fail "filter: no amplitude plot call"
 
-# The gain plot goes to the png file name with "1" appended: with the
-# input named flt.kes1 and the png file flt.kes, it would be the input.
+# The gain plot goes to the png file name with "-1" before its suffix:
+# with the input named flt-1.kes and the png file flt.kes, it would be the
+# input.
 mkdir filterclash
-{ cat "$src/examples/iir_fixed_point.kes"; echo "gnuterm png flt.kes"; } > filterclash/flt.kes1
-cp filterclash/flt.kes1 filterclash/orig
-(cd filterclash && cp ../kes.ini ../opamp.lib . && "$kes" flt.kes1 flt.out > out 2> err)
+{ cat "$src/examples/iir_fixed_point.kes"; echo "gnuterm png flt.kes"; } > filterclash/flt-1.kes
+cp filterclash/flt-1.kes filterclash/orig
+(cd filterclash && cp ../kes.ini ../opamp.lib . && "$kes" flt-1.kes flt.out > out 2> err)
 status=$?
 [ "$status" = 1 ] || fail "filter plot onto the input: exit status $status"
-grep -q "output file 'flt.kes1' would overwrite the input file 'flt.kes1'" filterclash/err ||
+grep -q "output file 'flt-1.kes' would overwrite the input file 'flt-1.kes'" filterclash/err ||
     { fail "filter plot onto the input: message"; cat filterclash/err; }
-cmp -s filterclash/flt.kes1 filterclash/orig || fail "filter plot onto the input: input changed"
+cmp -s filterclash/flt-1.kes filterclash/orig || fail "filter plot onto the input: input changed"
+
+# 7. Names of nodes, components, op-amps, the data file, the plot file and
+# the input file that hold backquotes, quotes, "$( )", "@", "_" and a
+# newline: gnuplot draws every plot (main, margin, filter) and runs none of
+# the commands.  Each backquoted command would create a file named P*.
+mkdir inject
+cd inject || exit 1
+cp ../kes.ini ../opamp.lib .
+cat > loop.kes <<'KES'
+r r`>Pc`' 1k i`>Pi`'q p
+op o`>Po`'"@_x OP27 p u`>Pn`"x o
+r ro 50 o u`>Pn`"x
+c cl 2.2n u`>Pn`"x gnd
+uinput i`>Pi`'q 50
+freq log 1k 100M 50
+uoutput u`>Pn`"x
+ioutput r`>Pc`'
+opdiff o`>Po`'"@_x
+margin all plot
+gnuterm png p`>Pt`'.png
+gnuterm svg
+KES
+cat > noise.kes <<'KES'
+r r`>Pr`'_1 1k i`>Pi`'q u`>Pn`"x
+r r2 10k u`>Pn`"x gnd
+uinput i`>Pi`'q
+freq log 10 100k 20
+noise u`>Pn`"x r`>Pr`'_1 r2 sum
+KES
+cp "$src/examples/rlc_resonator.dat" "d\`>Pd\`'.dat"
+sed "s/^fit rlc_resonator.dat/fit d\`>Pd\`'.dat/" "$src/examples/rlc_resonator.kes" > fit.kes
+grep -q '^fit d`>Pd' fit.kes || fail "inject: fit input not made"
+odd="x\`>Pf\`'\$(>Pg)@_
+y"
+cp "$src/examples/iir_fixed_point.kes" "$odd.kes"
+for run in loop noise fit "$odd"; do
+    "$kes" "$run" > out 2> err
+    status=$?
+    [ "$status" = 0 ] || { fail "inject $run: exit status $status"; cat err; }
+    grep -v "for C function name$" err | grep -v "^y' changed to" | grep -v '^y\.c'"'"'$' > err.kept
+    grep -i "gnuplot\|warning\|error" err.kept && fail "inject $run: complaints on the error stream"
+done
+for picture in "p\`>Pt\`'.png" loop.svg loop@.png loop@.svg noise.png fit.png "$odd.png" \
+    "$odd-1.png" "$odd-2.png"; do
+    is_png "$picture" || case "$picture" in *.svg) [ -s "$picture" ] ;; *) false ;; esac ||
+        fail "inject: no picture $picture"
+done
+ran=$(ls | grep '^P')
+[ -z "$ran" ] || fail "inject: gnuplot ran commands hidden in names: $ran"
+cd ..
 
 exit $failed

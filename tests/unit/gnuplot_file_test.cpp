@@ -169,7 +169,7 @@ TEST(GnuplotFile, YAxisLabelAndScaleFollowTheColumnTypes)
         for (const OutputTypes &t : c.outputs)
             add_uout(1, t);
         const std::string file = plot_file();
-        EXPECT_NE(file.find(strf("set ylabel \"%s\"\n", c.label)), std::string::npos) << file;
+        EXPECT_NE(file.find(strf("set ylabel '%s'\n", c.label)), std::string::npos) << file;
         EXPECT_NE(file.find(strf("z(x,y)=x+i*y\nset key outside\n%s", c.scale)), std::string::npos)
             << file;
         EXPECT_EQ(file.find("set grid"), std::string::npos);
@@ -198,7 +198,7 @@ TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
               "abs2db(x)=20.*log10(abs(x))\n"
               "i={0,1}\n"
               "set xlabel \"Frequency [Hz]\"\n"
-              "set ylabel \"dB Abs \"\n"
+              "set ylabel 'dB Abs '\n"
               "set y2label \"Phase [Degree]\"\n"
               "set ytics nomirror\n"
               "set y2tics nomirror\n"
@@ -210,12 +210,12 @@ TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
               "z(x,y)=x+i*y\n"
               "set key outside\n"
               "set nolog y\n"
-              "set output \"run.png\"\n"
-              "set terminal pngcairo\n"
+              "set output 'run.png'\n"
+              "set terminal pngcairo\nset termoption noenhanced\n"
               "plot\\\n"
-              "\"run.out\" using ($1):($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 1 lw 2,\\\n"
-              "\"run.out\" using ($1):($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 2 lw 2,\\\n"
-              "\"run.out\" using ($1):($4) axes x1y1 title \"I(r2) [A/V] Abs \" w l lt 3 lw 2\n");
+              "'run.out' using ($1):($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 1 lw 2,\\\n"
+              "'run.out' using ($1):($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 2 lw 2,\\\n"
+              "'run.out' using ($1):($4) axes x1y1 title 'I(r2) [A/V] Abs ' w l lt 3 lw 2\n");
     EXPECT_EQ(circ.fmin, 950);  // the widened range replaces the sweep's
     EXPECT_EQ(circ.fmax, 2050);
 }
@@ -281,8 +281,8 @@ void fit_run(int filetype, OutputTypes ot, bool bounds)
 
 TEST(GnuplotFile, MeasuredDataDrawnFirstInTheFittedTypes)
 {
-    const std::string m = "\"meas.txt\" using ($1):";
-    const std::string r = "\"run.out\" using ($1):";
+    const std::string m = "'meas.txt' using ($1):";
+    const std::string r = "'run.out' using ($1):";
     struct Case {
         int filetype;
         OutputTypes ot;
@@ -292,41 +292,41 @@ TEST(GnuplotFile, MeasuredDataDrawnFirstInTheFittedTypes)
     } cases[] = {
         {FT_DBDEG, OutputTypes{2, {OT_DB, OT_DEG}}, false,
          "cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n",
-         m + "(abs2db(cplx($2,$3))) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
-             m + "(ww(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 2 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 3 lw 2,\\\n" +
-             r + "($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 4 lw 2\n"},
+         m + "(abs2db(cplx($2,$3))) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
+             m + "(ww(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 2 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 3 lw 2,\\\n" +
+             r + "($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 4 lw 2\n"},
         {FT_ABSDEG, OutputTypes{3, {OT_ABS, OT_DEGP, OT_DEGM}}, false,
          "cplx(x,y)=cos(y*pi/180)*x+i*sin(y*pi/180)*x\n",
-         m + "(abs(cplx($2,$3))) axes x1y1 title \"meas.txt Abs \" w l lt 1 lw 2,\\\n" +
-             m + "(wwp(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 2 lw 2,\\\n" +
-             m + "(wwm(cplx($2,$3))) axes x1y2 title \"meas.txt Phase \" w l lt 3 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] Abs \" w l lt 4 lw 2,\\\n" +
-             r + "($3) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 5 lw 2,\\\n" +
-             r + "($4) axes x1y2 title \"U(out) [V/V] Phase \" w l lt 6 lw 2\n"},
+         m + "(abs(cplx($2,$3))) axes x1y1 title 'meas.txt Abs ' w l lt 1 lw 2,\\\n" +
+             m + "(wwp(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 2 lw 2,\\\n" +
+             m + "(wwm(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 3 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] Abs ' w l lt 4 lw 2,\\\n" +
+             r + "($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 5 lw 2,\\\n" +
+             r + "($4) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 6 lw 2\n"},
         // A delay has no counterpart in the data: no item for it.
         {FT_REIM, OutputTypes{3, {OT_RE, OT_GDEL, OT_IM}}, false, "cplx(x,y)=x+i*y\n",
-         m + "(real(cplx($2,$3))) axes x1y1 title \"meas.txt Re \" w l lt 1 lw 2,\\\n" +
-             m + "(imag(cplx($2,$3))) axes x1y1 title \"meas.txt Im \" w l lt 2 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] Re \" w l lt 3 lw 2,\\\n" +
-             r + "($3) axes x1y1 title \"U(out) [V/V] group delay [s] \" w l lt 4 lw 2,\\\n" +
-             r + "($4) axes x1y1 title \"U(out) [V/V] Im \" w l lt 5 lw 2\n"},
+         m + "(real(cplx($2,$3))) axes x1y1 title 'meas.txt Re ' w l lt 1 lw 2,\\\n" +
+             m + "(imag(cplx($2,$3))) axes x1y1 title 'meas.txt Im ' w l lt 2 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] Re ' w l lt 3 lw 2,\\\n" +
+             r + "($3) axes x1y1 title 'U(out) [V/V] group delay [s] ' w l lt 4 lw 2,\\\n" +
+             r + "($4) axes x1y1 title 'U(out) [V/V] Im ' w l lt 5 lw 2\n"},
         {FT_DB, OutputTypes{1, {OT_DB}}, false, "",
-         m + "( ($2)) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 2 lw 2\n"},
+         m + "( ($2)) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
         {FT_ABS, OutputTypes{1, {OT_DB}}, false, "",
-         m + "(abs2db($2)) axes x1y1 title \"meas.txt dB \" w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 2 lw 2\n"},
+         m + "(abs2db($2)) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
         {FT_DB, OutputTypes{1, {OT_ABS}}, false, "",
-         m + "(db2abs($2)) axes x1y1 title \"meas.txt Abs \" w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] Abs \" w l lt 2 lw 2\n"},
+         m + "(db2abs($2)) axes x1y1 title 'meas.txt Abs ' w l lt 1 lw 2,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] Abs ' w l lt 2 lw 2\n"},
         {FT_ABS, OutputTypes{1, {OT_RE}}, false, "",
-         "plot\\\n" + r + "($2) axes x1y1 title \"U(out) [V/V] Re \" w l lt 1 lw 2\n"},
+         "plot\\\n" + r + "($2) axes x1y1 title 'U(out) [V/V] Re ' w l lt 1 lw 2\n"},
         // Data with bounds are points; the line types of the columns start
         // at 1.
         {FT_DB, OutputTypes{1, {OT_DB}}, true, "",
-         m + "( ($2)) axes x1y1 title \"meas.txt dB \" w p pt 3 ps 0.5,\\\n" +
-             r + "($2) axes x1y1 title \"U(out) [V/V] dB \" w l lt 1 lw 2\n"},
+         m + "( ($2)) axes x1y1 title 'meas.txt dB ' w p pt 3 ps 0.5,\\\n" +
+             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 1 lw 2\n"},
     };
     for (const Case &c : cases) {
         fit_run(c.filetype, c.ot, c.bounds);
@@ -351,7 +351,7 @@ TEST(GnuplotFile, LimitArrowsPointFromOutsideToTheBound)
     in.arrowlen = 0.1;
     y1min = -40, y1max = 0;
     std::string file = plot_file();
-    EXPECT_NE(file.find("set terminal pngcairo\n"
+    EXPECT_NE(file.find("set terminal pngcairo\nset termoption noenhanced\n"
                         "above(x) = x + 4\n"
                         "below(x) = x - 4\n"
                         "set arrow from 1200, above(abs2db(0.5)) to 1200, abs2db(0.5)\n"
@@ -390,17 +390,17 @@ TEST(GnuplotFile, ItemsOfEveryOutputKindInColumnOrder)
     circ.maxinput = 1;
     circ.oplist[1].opdiff = OpOutput{1, OutputTypes{2, {OT_PDEL, OT_GDEL}}};
     circ.nopdiff = 1;
-    const std::string d = "\"run.out\" using ($1):";
+    const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" +
-                  d + "($2) axes x1y2 title \"U(out) [V/A] Phase \" w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y1 title \"I(op1) [A/A] Re \" w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title \"I(op1) [A/A] Im \" w l lt 3 lw 2,\\\n" +
-                  d + "($5) axes x1y1 title \"Zin [Ohm] Abs \" w l lt 4 lw 2,\\\n" +
-                  d + "($6) axes x1y2 title \"Zin [Ohm] Phase \" w l lt 5 lw 2,\\\n" +
-                  d + "($7) axes x1y1 title \"Max Input[A] Abs \" w l lt 6 lw 2,\\\n" +
-                  d + "($8) axes x1y1 title \"OpDiff(op2) [V/A] phase delay [s]\" w l lt 7 lw 2,\\\n" +
-                  d + "($9) axes x1y1 title \"OpDiff(op2) [V/A] group delay [s]\" w l lt 8 lw 2\n");
+                  d + "($2) axes x1y2 title 'U(out) [V/A] Phase ' w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y1 title 'I(op1) [A/A] Re ' w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title 'I(op1) [A/A] Im ' w l lt 3 lw 2,\\\n" +
+                  d + "($5) axes x1y1 title 'Zin [Ohm] Abs ' w l lt 4 lw 2,\\\n" +
+                  d + "($6) axes x1y2 title 'Zin [Ohm] Phase ' w l lt 5 lw 2,\\\n" +
+                  d + "($7) axes x1y1 title 'Max Input[A] Abs ' w l lt 6 lw 2,\\\n" +
+                  d + "($8) axes x1y1 title 'OpDiff(op2) [V/A] phase delay [s]' w l lt 7 lw 2,\\\n" +
+                  d + "($9) axes x1y1 title 'OpDiff(op2) [V/A] group delay [s]' w l lt 8 lw 2\n");
 }
 
 TEST(GnuplotFile, MaximumSignalLabels)
@@ -420,7 +420,7 @@ TEST(GnuplotFile, MaximumSignalLabels)
         circ.maxsignal = c.target;
         circ.inputmode = c.inputmode;
         EXPECT_EQ(plot_command(plot_file()),
-                  strf("plot\\\n\"run.out\" using ($1):($2) axes x1y1 title \"%s\" w l lt 1 lw 2\n",
+                  strf("plot\\\n'run.out' using ($1):($2) axes x1y1 title '%s' w l lt 1 lw 2\n",
                        c.title));
     }
     base_run();
@@ -438,12 +438,12 @@ TEST(GnuplotFile, LoopGainsOfEachOpAmpWithAGrid)
     circ.ntype[OT_DEG] = 1;
     const std::string file = plot_file();
     EXPECT_NE(file.find("set nolog y\nset grid ytics y2tics\nset output"), std::string::npos) << file;
-    const std::string d = "\"run.out\" using ($1):";
+    const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title \"OpStab(op1) dB \" w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y2 title \"OpStab(op1) Phase \" w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title \"OpStab(op2) dB \" w l lt 3 lw 2\n");
+                  d + "($2) axes x1y1 title 'OpStab(op1) dB ' w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y2 title 'OpStab(op1) Phase ' w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title 'OpStab(op2) dB ' w l lt 3 lw 2\n");
 }
 
 TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
@@ -461,24 +461,24 @@ TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
     EXPECT_NE(file.find("db2abs(x)=10.**(x/20.)\n"
                         "abs2db(x)=20*log10(abs(x))\n"
                         "set xlabel \"Frequency [Hz]\"\n"
-                        "set ylabel \"Noise at node out [V/sqrt(Hz)]\"\n"
+                        "set ylabel 'Noise at node out [V/sqrt(Hz)]'\n"
                         "set logscale y\n"
                         "set mytics 10\n"
                         "set mxtics 10\n"
                         "set zero 1e-40\n"
                         "set key outside\n"
-                        "set output \"run.png\"\n"),
+                        "set output 'run.png'\n"),
               std::string::npos)
         << file;
     EXPECT_EQ(file.find("y2"), std::string::npos) << file;
-    const std::string d = "\"run.out\" using ($1):";
+    const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title \"RNoise(r2)\" w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y1 title \"OP INoise+(op1)\" w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title \"OP UNoise(op2)\" w l lt 3 lw 2,\\\n" +
-                  d + "($5) axes x1y1 title \"OP INoise-(op2)\" w l lt 4 lw 2,\\\n" +
-                  d + "($6) axes x1y1 title \"Sum Noise\" w l lt 5 lw 2\n");
+                  d + "($2) axes x1y1 title 'RNoise(r2)' w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y1 title 'OP INoise+(op1)' w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title 'OP UNoise(op2)' w l lt 3 lw 2,\\\n" +
+                  d + "($5) axes x1y1 title 'OP INoise-(op2)' w l lt 4 lw 2,\\\n" +
+                  d + "($6) axes x1y1 title 'Sum Noise' w l lt 5 lw 2\n");
 }
 
 TEST(GnuplotFile, NoiseAxisLabels)
@@ -500,7 +500,7 @@ TEST(GnuplotFile, NoiseAxisLabels)
         circ.inputmode = c.inputmode;
         circ.noisesum = 1;
         circ.nnoise = 1;
-        EXPECT_NE(plot_file().find(strf("set ylabel \"%s\"\n", c.label)), std::string::npos)
+        EXPECT_NE(plot_file().find(strf("set ylabel '%s'\n", c.label)), std::string::npos)
             << c.label;
     }
     base_run();
@@ -533,18 +533,18 @@ TEST(GnuplotFile, RootModeItems)
     circ.cmode = 0;
     root.rmode = 1;
     root.ot = RootOutputTypes{1, 3, {OT_DB, OT_DEGM, OT_GDEL}};
-    const std::string d = "\"run.out\" using ($1):";
+    const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title \"TF dB \" w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y2 title \"TF Phase \" w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title \"TF group delay [s] \" w l lt 3 lw 2\n");
+                  d + "($2) axes x1y1 title 'TF dB ' w l lt 1 lw 2,\\\n" +
+                  d + "($3) axes x1y2 title 'TF Phase ' w l lt 2 lw 2,\\\n" +
+                  d + "($4) axes x1y1 title 'TF group delay [s] ' w l lt 3 lw 2\n");
     root.rndgen = 2;
     root.rndgenfsamp = 48000;
     root.ot = RootOutputTypes{1, 1, {OT_ABS}};
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" + d +
-                  "($2) axes x1y1 title \"noise including aliasing (f_{samp} = 48000 Hz) Abs \" "
+                  "($2) axes x1y1 title 'noise including aliasing (fsamp = 48000 Hz) Abs ' "
                   "w l lt 1 lw 2\n");
 }
 
@@ -561,18 +561,19 @@ struct TerminalCase {
 TEST(GnuplotFile, TerminalOutputAndPause)
 {
     const TerminalCase cases[] = {
-        {"png", "set terminal pngcairo\n", "png", "set output \"run.png\"\n", false},
-        {"x11", "set terminal x11\n", "", "set output \"/dev/null\"\n", false},
-        {"X11", "set terminal x11\n", "", "set output \"/dev/null\"\n", false},
-        {"wxt", "set terminal wxt\n", "", "set output \"/dev/null\"\n", true},
+        {"png", "set terminal pngcairo\n", "png", "set output 'run.png'\n", false},
+        {"x11", "set terminal x11\n", "", "set output '/dev/null'\n", false},
+        {"X11", "set terminal x11\n", "", "set output '/dev/null'\n", false},
+        {"wxt", "set terminal wxt\n", "", "set output '/dev/null'\n", true},
     };
     for (const TerminalCase &c : cases) {
         base_run();
         add_uout(1, OutputTypes{1, {OT_DB}});
         in.gnuterm[0] = GnuTerm{c.name, c.commands, c.suffix, *c.suffix ? 1 : 0};
         const std::string file = plot_file();
-        const std::string tail = std::string(c.output) + c.commands + "plot\\\n" +
-                                 "\"run.out\" using ($1):($2) axes x1y1 title \"U(out) [V/V] dB \" "
+        const std::string tail = std::string(c.output) + c.commands +
+                                 "set termoption noenhanced\nplot\\\n" +
+                                 "'run.out' using ($1):($2) axes x1y1 title 'U(out) [V/V] dB ' "
                                  "w l lt 1 lw 2\n" +
                                  (c.pause ? "pause -1 \"Hit return to continue\"\n" : "");
         ASSERT_GE(file.size(), tail.size()) << c.name;
@@ -594,41 +595,51 @@ TEST(GnuplotFile, FurtherTerminalsReplotTheOnePlotCommand)
     const size_t plot = file.find("plot\\\n");
     ASSERT_NE(plot, std::string::npos);
     EXPECT_EQ(file.find("plot\\\n", plot + 1), std::string::npos);
-    EXPECT_NE(file.find("set output \"a.svg\"\nset terminal svg\nset size 1,1\nplot\\\n"),
+    EXPECT_NE(file.find("set output 'a.svg'\nset terminal svg\nset size 1,1\nset termoption noenhanced\nplot\\\n"),
               std::string::npos)
         << file;
     const std::string tail =
         "w l lt 2 lw 2\n"
-        "set output \"/dev/null\"\nset terminal wxt\nreplot\npause -1 \"Hit return to continue\"\n"
-        "set output \"b.png\"\nset terminal pngcairo\nreplot\n";
+        "set output '/dev/null'\nset terminal wxt\nset termoption noenhanced\nreplot\npause -1 \"Hit return to continue\"\n"
+        "set output 'b.png'\nset terminal pngcairo\nset termoption noenhanced\nreplot\n";
     EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
 }
 
-TEST(GnuplotFile, NamesAreQuotedForGnuplot)
+TEST(GnuplotFile, NamesAreQuotedSoThatGnuplotSubstitutesNothing)
 {
-    EXPECT_EQ(gnu_string("plain name.png"), "plain name.png");
-    EXPECT_EQ(gnu_string("a\"b\\c"), "a\\\"b\\\\c");
-    EXPECT_EQ(gnu_string("x\ny"), "x\\012y");
+    // Inside single quotes gnuplot runs no backquoted command, expands no
+    // macro and knows no escape but the doubled quote; a control character
+    // is joined in from a double-quoted octal escape.
+    const struct {
+        const char *name, *text, *quoted;
+    } cases[] = {
+        {"plain", "plain name.png", "'plain name.png'"},
+        {"quote doubled", "a'b", "'a''b'"},
+        {"double quote and backslash as they are", "a\"b\\c", "'a\"b\\c'"},
+        {"backquote and shell syntax inert", "o`sh p`$(rm x)@m;q", "'o`sh p`$(rm x)@m;q'"},
+        {"newline joined as an escape", "x\ny", "'x'.\"\\012\".'y'"},
+        {"tab and delete", "\t\x7f", "''.\"\\011\".''.\"\\177\".''"},
+        {"empty", "", "''"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gnu_quote(c.text), c.quoted) << c.name;
+
     base_run();
-    nodenr2("n\"x");
+    nodenr2("n'x");
     add_uout(4, OutputTypes{1, {OT_DB}});
-    circ.gnufile = {"p\";!rm.png"};
-    const std::string file = written([](FILE *fp) { gnufile(fp, "r\"es.out"); });
-    EXPECT_NE(file.find("set output \"p\\\";!rm.png\"\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("\"r\\\"es.out\" using ($1):($2) axes x1y1 title \"U(n\\\"x) [V/V] dB \""),
+    circ.gnufile = {"p';!rm.png"};
+    const std::string file = written([](FILE *fp) { gnufile(fp, "r'es.out"); });
+    EXPECT_NE(file.find("set output 'p'';!rm.png'\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("'r''es.out' using ($1):($2) axes x1y1 title 'U(n''x) [V/V] dB ' w l"),
               std::string::npos)
         << file;
 }
 
-TEST(GnuplotFile, NamesInTitlesArePlainTextOnEnhancedTerminals)
+TEST(GnuplotFile, NamesInTitlesArePlainTextOnEveryTerminal)
 {
-    // gnuplot reads "a_b" in a title as a with the subscript b, and ^ @ & ~
-    // { } as further markup; a backslash before each keeps the name as it
-    // is (doubled inside the double-quoted string of the command file).
-    EXPECT_EQ(gnu_name("plain name"), "plain name");
-    EXPECT_EQ(gnu_name("a_b^c@d&e~f{g}h\\i"), "a\\_b\\^c\\@d\\&e\\~f\\{g\\}h\\\\i");
-    EXPECT_EQ(gnu_string(gnu_name("in_1")), "in\\\\_1");
-
+    // gnuplot reads "a_b" in a title of an enhanced-text terminal as a with
+    // the subscript b; after every terminal's commands enhanced text is
+    // switched off, so that names are written as they are.
     fit_run(FT_DB, OutputTypes{1, {OT_DB}}, false);
     nodenr2("n_2");
     circ.uout[0].node = 4;
@@ -637,12 +648,14 @@ TEST(GnuplotFile, NamesInTitlesArePlainTextOnEnhancedTerminals)
     circ.oplist[0].opdiff.t = OutputTypes{1, {OT_ABS}};
     ke.datafile = "meas_1.txt";
     const std::string file = plot_file();
-    const std::string r = "\"run.out\" using ($1):";
+    EXPECT_NE(file.find("set terminal pngcairo\nset termoption noenhanced\n"), std::string::npos)
+        << file;
+    const std::string r = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
-              "plot\\\n\"meas_1.txt\" using ($1):( ($2)) axes x1y1 title \"meas\\\\_1.txt dB \" w l "
+              "plot\\\n'meas_1.txt' using ($1):( ($2)) axes x1y1 title 'meas_1.txt dB ' w l "
               "lt 1 lw 2,\\\n" +
-                  r + "($2) axes x1y1 title \"U(n\\\\_2) [V/V] dB \" w l lt 2 lw 2,\\\n" + r +
-                  "($3) axes x1y1 title \"OpDiff(op\\\\_a) [V/V] Abs\" w l lt 3 lw 2\n")
+                  r + "($2) axes x1y1 title 'U(n_2) [V/V] dB ' w l lt 2 lw 2,\\\n" + r +
+                  "($3) axes x1y1 title 'OpDiff(op_a) [V/V] Abs' w l lt 3 lw 2\n")
         << file;
 }
 

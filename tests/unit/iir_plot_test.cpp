@@ -52,7 +52,7 @@ TEST(IirPlot, GainAndPhaseOfTheIntegerFilter)
                     "db2abs(x)=10.**(x/20.)\n"
                     "i={0,1}\n"
                     "set xlabel \"Frequency [Hz]\"\n"
-                    "set ylabel \"dB \"\n"
+                    "set ylabel 'dB '\n"
                     "set y2label \"Phase [Degree]\"\n"
                     "set ytics nomirror\n"
                     "set y2tics nomirror\n"
@@ -64,12 +64,12 @@ TEST(IirPlot, GainAndPhaseOfTheIntegerFilter)
                     "z(x,y)=x+i*y\n"
                     "set key outside\n"
                     "set nolog y\n"
-                    "set terminal pngcairo\n"
-                    "set output \"flt.png1\"\n"
+                    "set terminal pngcairo\nset termoption noenhanced\n"
+                    "set output 'flt-1.png'\n"
                     "plot\\\n"
-                    "\"flt.iirmax\" using ($1):($4) axes x1y1 title \"IIRTEST abs\" w l lt 1 lw 2,\\\n"
-                    "\"flt.iirmax\" using ($1):($5) axes x1y2 title \"IIRTEST db\" w l lt 2 lw 2\n"
-                    "set terminal wxt\n"
+                    "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 1 lw 2,\\\n"
+                    "'flt.iirmax' using ($1):($5) axes x1y2 title 'IIRTEST db' w l lt 2 lw 2\n"
+                    "set terminal wxt\nset termoption noenhanced\n"
                     "replot\n"
                     "pause -1 \"Hit return to continue\"\n");
     // The main plot later reuses the rounded phase range.
@@ -91,10 +91,10 @@ TEST(IirPlot, MeasuredDataOfAFitComeFirst)
               std::string::npos)
         << file;
     EXPECT_NE(file.find("plot\\\n"
-                        "\"proto.out\" using ($1):(abs2db(cplx($2,$3))) axes x1y1 title \"proto.out abs\" w l lt 1 lw 2,\\\n"
-                        "\"proto.out\" using ($1):(ww(cplx($2,$3))) axes x1y2 title \"proto.out db\" w l lt 2 lw 2,\\\n"
-                        "\"flt.iirmax\" using ($1):($4) axes x1y1 title \"IIRTEST abs\" w l lt 3 lw 2,\\\n"
-                        "\"flt.iirmax\" using ($1):($5) axes x1y2 title \"IIRTEST db\" w l lt 4 lw 2\n"),
+                        "'proto.out' using ($1):(abs2db(cplx($2,$3))) axes x1y1 title 'proto.out dB' w l lt 1 lw 2,\\\n"
+                        "'proto.out' using ($1):(ww(cplx($2,$3))) axes x1y2 title 'proto.out Phase' w l lt 2 lw 2,\\\n"
+                        "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 3 lw 2,\\\n"
+                        "'flt.iirmax' using ($1):($5) axes x1y2 title 'IIRTEST db' w l lt 4 lw 2\n"),
               std::string::npos)
         << file;
 
@@ -105,8 +105,8 @@ TEST(IirPlot, MeasuredDataOfAFitComeFirst)
     file = written([](FILE *fp) { iirgnu_gain(fp, "flt.iirmax"); });
     EXPECT_EQ(file.find("cplx"), std::string::npos);
     EXPECT_NE(file.find("plot\\\n"
-                        "\"m.dat\" using ($1):(abs2db($2)) axes x1y1 title \"m.dat db \" w l lt 1 lw 2,\\\n"
-                        "\"flt.iirmax\" using ($1):($4) axes x1y1 title \"IIRTEST abs\" w l lt 2 lw 2,\\\n"),
+                        "'m.dat' using ($1):(abs2db($2)) axes x1y1 title 'm.dat dB' w l lt 1 lw 2,\\\n"
+                        "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 2 lw 2,\\\n"),
               std::string::npos)
         << file;
 }
@@ -128,15 +128,35 @@ TEST(IirPlot, LargestAndSmallestInputWithTheDistortion)
                     "set mxtics 10\n"
                     "set mytics 10\n"
                     "set key outside\n"
-                    "set terminal pngcairo\n"
-                    "set output \"flt.png2\"\n"
+                    "set terminal pngcairo\nset termoption noenhanced\n"
+                    "set output 'flt-2.png'\n"
                     "plot\\\n"
-                    "\"a\\\"b.iirmax\" using ($1):($3) axes x1y1 title \"Max Input signal\" w l lt 1 lw 2,\\\n"
-                    "\"a\\\"b.iirmax\" using ($1):($2) axes x1y1 title \"Min Input signal\" w l lt 2 lw 2,\\\n"
-                    "\"a\\\"b.iirmax\" using ($1):($6) axes x1y2 title \"THD @ Max Input\" w l lt 3 lw 2\n"
-                    "set terminal wxt\n"
+                    "'a\"b.iirmax' using ($1):($3) axes x1y1 title 'Max Input signal' w l lt 1 lw 2,\\\n"
+                    "'a\"b.iirmax' using ($1):($2) axes x1y1 title 'Min Input signal' w l lt 2 lw 2,\\\n"
+                    "'a\"b.iirmax' using ($1):($6) axes x1y2 title 'THD @ Max Input' w l lt 3 lw 2\n"
+                    "set terminal wxt\nset termoption noenhanced\n"
                     "replot\n"
                     "pause -1 \"Hit return to continue\"\n");
+}
+
+TEST(IirPlot, PlotFilesAreNumberedBeforeTheirSuffix)
+{
+    const struct {
+        const char *file, *first, *second;
+    } cases[] = {
+        {"flt.png", "flt-1.png", "flt-2.png"},
+        {"a.b/flt.svg", "a.b/flt-1.svg", "a.b/flt-2.svg"},
+        {"a.b/flt", "a.b/flt-1", "a.b/flt-2"},
+        {"plot", "plot-1", "plot-2"},
+        {".hidden", ".hidden-1", ".hidden-2"},
+        {"dir/.hidden", "dir/.hidden-1", "dir/.hidden-2"},
+    };
+    for (const auto &c : cases) {
+        iir_run();
+        circ.gnufile = {c.file, ""};
+        EXPECT_EQ(iir_plot_output(0, 1), c.first) << c.file;
+        EXPECT_EQ(iir_plot_output(0, 2), c.second) << c.file;
+    }
 }
 
 TEST(IirPlot, NeedsASelectedTerminal)
@@ -178,7 +198,7 @@ TEST(IirPlot, GnuplotDrawsBothFiles)
         EXPECT_EQ(dir.run(std::string("gnuplot ") + name + " 2>&1 < /dev/null", &out), 0) << name;
         EXPECT_EQ(out, "") << name;
     }
-    for (const char *name : {"flt.png1", "flt.png2"}) {
+    for (const char *name : {"flt-1.png", "flt-2.png"}) {
         struct stat st;
         ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
         EXPECT_GT(st.st_size, 1000) << name;

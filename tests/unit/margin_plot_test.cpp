@@ -99,17 +99,17 @@ TEST(MarginPlot, DataFilesAndPlotFileOfTwoLoops)
     const std::string head = "reset\nset logscale x\nset logscale x2\nset xrange[0.01:";
     EXPECT_EQ(plot.compare(0, head.size(), head), 0);
     EXPECT_NE(plot.find("set y2range[-5:185]\n"), std::string::npos);
-    EXPECT_NE(plot.find("set title \"Op-amp stability 'my amp'\"\n"), std::string::npos);
+    EXPECT_NE(plot.find("set title 'Op-amp stability ''my amp'''\n"), std::string::npos);
     EXPECT_NE(plot.find("set arrow from second 7.28144e+06,0 to second 7.28144e+06,65.53"),
               std::string::npos);
     EXPECT_NE(plot.find(" lt 3 lw 2\nset arrow from second 726524,0 to second 726524,87.4"),
               std::string::npos);
     EXPECT_NE(plot.find(" lt 5 lw 2\nset terminal pngcairo"), std::string::npos);
-    EXPECT_NE(plot.find("\nset output \"my amp@.png\"\nplot\\\n"
-                        "\"my amp.m0\" using 1:2 axes x1y1 title \"op1 dB\" w l lt 2 lw 2,\\\n"
-                        "\"my amp.m0\" using 1:3 axes x2y2 title \"op1 phase\" w l lt 3 lw 2,\\\n"
-                        "\"my amp.m1\" using 1:2 axes x1y1 title \"op2 dB\" w l lt 4 lw 2,\\\n"
-                        "\"my amp.m1\" using 1:3 axes x2y2 title \"op2 phase\" w l lt 5 lw 2\n"),
+    EXPECT_NE(plot.find("\nset output 'my amp@.png'\nplot\\\n"
+                        "'my amp.m0' using 1:2 axes x1y1 title 'op1 dB' w l lt 2 lw 2,\\\n"
+                        "'my amp.m0' using 1:3 axes x2y2 title 'op1 phase' w l lt 3 lw 2,\\\n"
+                        "'my amp.m1' using 1:2 axes x1y1 title 'op2 dB' w l lt 4 lw 2,\\\n"
+                        "'my amp.m1' using 1:3 axes x2y2 title 'op2 phase' w l lt 5 lw 2\n"),
               std::string::npos)
         << plot;
     // gnuplot's command got the file name with its blank as one word; the
