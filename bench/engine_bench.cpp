@@ -11,14 +11,17 @@
 // The input's own sweep is replaced by a short one that sets the circuit
 // up; the engine then runs `points` frequencies from its fmin to its fmax
 // (logarithmic for a logarithmic sweep, else linear).  ZEMLO_DIR and the
-// init file are found as for kes.  Prints one line:
-//   "<engine us/pt> <floor us/pt> <factor madds> <solve madds> <ns/madd>
-//    <single us/pt>"
+// init file are found as for kes.  Prints one line for every width of
+// vector loops the processor has (only the one KES_SIMD names, when set):
+//   "<width> <engine us/pt> <floor us/pt> <factor madds> <solve madds>
+//    <ns/madd> <single us/pt>"
+// width being avx512, avx2, sse2 or off (no blocks: engine = single).
 // Environment: REPEAT (default 3): the fastest of that many runs counts.
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -30,7 +33,9 @@
 #include "circuit/circuit.h"
 #include "circuit/complex_pair.h"
 #include "circuit/frequency_solver.h"
+#include "circuit/lane_kernel_choice.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/replay_batch.h"
 #include "run/run.h"
 
 #include "bench_support.h"
@@ -120,29 +125,44 @@ int main(int argc, char **argv)
                                    : circ.fmin + t * (circ.fmax - circ.fmin);
     }
     const int repeat = getenv("REPEAT") ? atoi(getenv("REPEAT")) : 3;
-    double best = 1e300, single = 1e300, sink = 0;
-    for (int r = 0; r < repeat; r++) {
-        FrequencySolver solver(circ.compmode);
-        double t0 = cpu_seconds();
-        // Blocks as the sweep solves them.
-        SolveAhead ahead(solver, freqs);
-        for (int i = 0; i < points; i++) {
-            ahead.at(i);
-            sink += solver.solve(freqs[i])[0].real();
+    const double madd = seconds_per_madd();
+    struct Width {
+        const char *name;
+        int bits;
+    };
+    std::vector<Width> widths;
+    const char *forced = getenv("KES_SIMD");
+    for (Width w : {Width{"avx512", 512}, Width{"avx2", 256}, Width{"sse2", 128}, Width{"off", 0}})
+        if (forced && *forced ? strcmp(forced, w.name) == 0 : w.bits <= ReplayBatch::vector_width())
+            widths.push_back(w);
+    double sink = 0;
+    for (const Width &w : widths) {
+        FrequencySolver::set_solve_ahead(w.bits > 0);
+        if (w.bits > 0)
+            ReplayBatch::limit_vector_width(w.bits);
+        double best = 1e300, single = 1e300;
+        for (int r = 0; r < repeat; r++) {
+            FrequencySolver solver(circ.compmode);
+            double t0 = cpu_seconds();
+            // Blocks as the sweep solves them.
+            SolveAhead ahead(solver, freqs);
+            for (int i = 0; i < points; i++) {
+                ahead.at(i);
+                sink += solver.solve(freqs[i])[0].real();
+            }
+            best = std::fmin(best, cpu_seconds() - t0);
+            FrequencySolver alone(circ.compmode);
+            t0 = cpu_seconds();
+            for (double f : freqs)
+                sink += alone.solve(f)[0].real();
+            single = std::fmin(single, cpu_seconds() - t0);
         }
-        best = std::fmin(best, cpu_seconds() - t0);
-        FrequencySolver alone(circ.compmode);
-        t0 = cpu_seconds();
-        for (double f : freqs)
-            sink += alone.solve(f)[0].real();
-        single = std::fmin(single, cpu_seconds() - t0);
+        long factor = 0, solve = 0;
+        spa.m->multiply_adds(&factor, &solve);
+        printf("%s %.3f %.3f %ld %ld %.3f %.3f\n", w.name, 1e6 * best / points,
+               1e6 * madd * (factor + solve), factor, solve, 1e9 * madd, 1e6 * single / points);
     }
     if (sink == 42)
         puts("");
-    long factor = 0, solve = 0;
-    spa.m->multiply_adds(&factor, &solve);
-    const double madd = seconds_per_madd();
-    printf("%.3f %.3f %ld %ld %.3f %.3f\n", 1e6 * best / points, 1e6 * madd * (factor + solve),
-           factor, solve, 1e9 * madd, 1e6 * single / points);
     return 0;
 }

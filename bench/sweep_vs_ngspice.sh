@@ -212,26 +212,36 @@ done
 # fill, refactor with the kept order, solve and its check against the
 # matrix, no output values; beside the arithmetic floor of the elimination
 # (its complex multiply-adds per point at this machine's rate).  "engine"
-# solves blocks of frequencies at once, as the sweep does; "single" one
-# frequency after another, as a fit's evaluation does.
+# solves blocks of frequencies at once, as the sweep does, with each width
+# of vector loops the processor has (only the one KES_SIMD names, when
+# set; "off": no blocks); "single" one frequency after another, as a fit's
+# evaluation does.
 if [ -x "$engine" ]; then
     echo
     echo "The engine alone (fill, refactor, solve and its check; no output), against the arithmetic floor"
-    printf "%-14s %8s %12s %12s %12s %12s %8s %10s\n" circuit points "kes us/pt" "engine us/pt" \
-        "single us/pt" "floor us/pt" "eng/floor" "madds/pt"
+    printf "%-14s %-7s %8s %12s %12s %12s %12s %8s %10s\n" circuit width points "kes us/pt" \
+        "engine us/pt" "single us/pt" "floor us/pt" "eng/floor" "madds/pt"
     points=${points_list##* }
     for name in ladder10 ladder50 ladder100 opamp25; do
-        best=""
+        # The fastest of the runs for every width.
+        declare -A best=()
+        widths=""
         for ((i = 0; i < repeat; i++)); do
-            line=$(REPEAT=1 "$engine" "$name.kes" "$points")
-            if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-                best=$line
-            fi
+            while read -r width rest; do
+                case " $widths " in *" $width "*) ;; *) widths="$widths $width" ;; esac
+                if [ -z "${best[$width]:-}" ] ||
+                    awk -v a="${rest%% *}" -v b="${best[$width]%% *}" 'BEGIN { exit !(a < b) }'; then
+                    best[$width]=$rest
+                fi
+            done < <(REPEAT=1 "$engine" "$name.kes" "$points")
         done
-        set -- $best
-        awk -v c="$name" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="${6:-0}" 'BEGIN {
-            printf "%-14s %8d %12.2f %12.2f %12.2f %12.2f %8.2f %10d\n", c, p, 1e6 * k / p, e, s, f, (f > 0 ? e / f : 0), m
-        }'
+        for width in $widths; do
+            set -- ${best[$width]}
+            awk -v c="$name" -v w="$width" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="${6:-0}" 'BEGIN {
+                printf "%-14s %-7s %8d %12.2f %12.2f %12.2f %12.2f %8.2f %10d\n", c, w, p, 1e6 * k / p, e, s, f, (f > 0 ? e / f : 0), m
+            }'
+        done
+        unset best
     done
 else
     echo

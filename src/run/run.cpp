@@ -11,6 +11,7 @@
 #include <sys/time.h>
 
 #include "circuit/circuit.h"
+#include "circuit/lane_kernel_choice.h"
 #include "circuit/margin.h"
 #include "circuit/sweep.h"
 #include "common/banner.h"
@@ -475,6 +476,8 @@ int kes_main(int argc, char **argv)
 
     std::vector<std::string> args;
     parse_options(argc, argv, args);
+    // The solver's vector loops, as KES_SIMD asks (by default the widest).
+    apply_lane_width_setting();
 
     // A request for help or the version is answered whatever else the
     // command line holds, and nothing is read or written.
