@@ -61,11 +61,18 @@ cplx zin_value(const Solution &x)
     return input_factor() * circ.rscale * smith_div(v, i);
 }
 
-cplx opdiff_value(const Solution &x, int k)
+cplx opdiff_value(double f, const Solution &x, int k)
 {
     KES_CHECK(k >= 0 && k < circ.nop);
     const OpAmp &o = circ.oplist[k];
-    return circ.ufactor * (node_voltage(x, o.nodep) - node_voltage(x, o.nodem));
+    // The op-amp's own equation V(+) - V(-) = V(out)/A(f) gives the
+    // difference from the output, accurate to its last digits; the two
+    // input voltages it is the difference of agree in all but about
+    // log10(A) of theirs.  An op-amp of infinite gain leaves only them.
+    const cplx ig = opigain(k, f);
+    if (ig.real() == 0 && ig.imag() == 0)
+        return circ.ufactor * (node_voltage(x, o.nodep) - node_voltage(x, o.nodem));
+    return circ.ufactor * (node_voltage(x, o.nodeo) * ig);
 }
 
 cplx loop_gain(double f, const Solution &x, int k)

@@ -39,9 +39,12 @@ std::complex<double> ioutput_value(const Solution &x, int cur);
 // fatal error "zin: input current is zero".
 std::complex<double> zin_value(const Solution &x);
 
-// The differential input voltage of op-amp k per unit input, without the
-// input factor: ufactor * (V(+) - V(-)).
-std::complex<double> opdiff_value(const Solution &x, int k);
+// The differential input voltage of op-amp k at f per unit input, without
+// the input factor: ufactor * V(out) / A(f), which the op-amp's equation
+// makes equal to ufactor * (V(+) - V(-)) but without the cancellation of
+// the two nearly equal input voltages; ufactor * (V(+) - V(-)) itself
+// where 1/A(f) is 0 (infinite gain).
+std::complex<double> opdiff_value(double f, const Solution &x, int k);
 
 // The loop gain of op-amp k at f from the solution of its loop-gain kind:
 // L = A(f) (V(+) - V(-)), the signal it gives back at its output for 1 V

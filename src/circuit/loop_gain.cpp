@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
+#include "common/table_value.h"
 
 std::complex<double> output_opstab(int k, double f, const std::vector<std::complex<double>> &x,
                                    int row, int col)
@@ -19,8 +20,7 @@ std::complex<double> output_opstab(int k, double f, const std::vector<std::compl
         if (type < OT_DB || type > OT_ABS)
             gerror("circ.oplist[i].opstab.otype[k]");
         double v = otype_value(type, l, f, 0, 0);
-        res_set(row, col + j, v);
-        res_range(v, is_phase_type(type));
+        res_put(row, col + j, v, is_phase_type(type), non_finite_reason(type, l, f, 0));
     }
     return l;
 }

@@ -25,7 +25,7 @@ long evaluations = 0;
 
 double gain_db(cplx t)
 {
-    return std::log(std::norm(t)) * kDbPerNeper2;
+    return db_value(t);
 }
 
 double raw_phase(cplx t)

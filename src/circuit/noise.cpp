@@ -14,6 +14,7 @@
 #include "common/numbers.h"
 #include "common/result_table.h"
 #include "common/side_report.h"
+#include "common/table_value.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ double output_noise(double f, const std::vector<std::complex<double>> &y, int i,
     double first = 0;
 
     auto column = [&](double v) {
-        res_set(row, col++, v);
-        res_range(v, false);
+        res_put(row, col++, v, false);
         if (!first_found) {
             first = v;
             first_found = true;

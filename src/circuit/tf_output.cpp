@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
+#include "common/table_value.h"
 
 using cplx = std::complex<double>;
 
@@ -32,13 +33,14 @@ struct Columns {
     bool gd_found = false;
     cplx gd_new = 0;
 
-    // One complex output with its types, `eval` its value in a solution;
+    // One complex output with its types, `eval(f, x)` its value in the
+    // solution x at frequency f;
     // `field` names the output in the message of a bad type code
     // ("circ.uout[i]").
     template <class Eval>
     void put(const std::vector<cplx> &x, Eval eval, const OutputTypes &t, const char *field)
     {
-        const cplx z = eval(x);
+        const cplx z = eval(f, x);
         if (!first_found) {
             first = z;
             first_found = true;
@@ -55,9 +57,8 @@ struct Columns {
                 continue;
             double v = otype_value(type, z, f, gd_z, gd_f);
             if (type == OT_PDEL && f == 0 && near)
-                v = phase_delay_at_zero(z, eval(*near), fnear);
-            res_set(row, col++, v);
-            res_range(v, is_phase_type(type));
+                v = phase_delay_at_zero(z, eval(fnear, *near), fnear);
+            res_put(row, col++, v, is_phase_type(type), non_finite_reason(type, z, f, gd_f));
         }
     }
 
@@ -70,8 +71,7 @@ struct Columns {
         }
         if (preparing)
             return;
-        res_set(row, col++, v);
-        res_range(v, false);
+        res_put(row, col++, v, false);
     }
 };
 
@@ -89,15 +89,15 @@ cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing,
     Columns out{f, row, preparing, near, fnear};
 
     for (const VoltageOutput &u : circ.uout)
-        out.put(x, [&](const std::vector<cplx> &s) { return uoutput_value(s, u.node); }, u.t,
+        out.put(x, [&](double, const std::vector<cplx> &s) { return uoutput_value(s, u.node); }, u.t,
                 "circ.uout[i]");
 
     for (const CurrentOutput &c : circ.iout)
-        out.put(x, [&](const std::vector<cplx> &s) { return ioutput_value(s, c.comp); }, c.t,
+        out.put(x, [&](double, const std::vector<cplx> &s) { return ioutput_value(s, c.comp); }, c.t,
                 "circ.iout[i]");
 
     if (circ.zin.on)
-        out.put(x, [](const std::vector<cplx> &s) { return zin_value(s); }, circ.zin.t, "circ.zin");
+        out.put(x, [](double, const std::vector<cplx> &s) { return zin_value(s); }, circ.zin.t, "circ.zin");
 
     // A preparing evaluation writes nothing, so it reports nothing.
     if (circ.maxinput)
@@ -106,7 +106,7 @@ cplx output_tf(double f, const std::vector<cplx> &x, int row, bool preparing,
     for (int k = 0; k < circ.nop; k++) {
         const OpAmp &o = circ.oplist[k];
         if (o.opdiff.on)
-            out.put(x, [k](const std::vector<cplx> &s) { return opdiff_value(s, k); }, o.opdiff.t,
+            out.put(x, [k](double fx, const std::vector<cplx> &s) { return opdiff_value(fx, s, k); }, o.opdiff.t,
                     "circ.oplist[i].opdiff");
     }
 

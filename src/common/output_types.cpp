@@ -27,7 +27,7 @@ double otype_value(int type, std::complex<double> z, double f,
 {
     double x = z.real(), y = z.imag();
     switch (type) {
-    case OT_DB: return log(x * x + y * y) * kDbPerNeper2;
+    case OT_DB: return db_value(z);
     case OT_DEG: return atan2(y, x) * kDegPerRad;
     case OT_DEGP: return zdegp(x, y);
     case OT_DEGM: return zdegm(x, y);
@@ -38,6 +38,19 @@ double otype_value(int type, std::complex<double> z, double f,
     case OT_GDEL: return -std::arg(smith_div(z, zlast)) / (f - flast) / kTwoPi;
     }
     return NAN;
+}
+
+std::string non_finite_reason(int type, std::complex<double> z, double f, double flast)
+{
+    if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+        return "the output is not finite there (a pole at this frequency)";
+    if (z.real() == 0 && z.imag() == 0 && type != OT_RE && type != OT_IM && type != OT_ABS)
+        return "the output is exactly 0";
+    if (type == OT_GDEL && f == flast)
+        return "the group delay needs a previous frequency apart from this one";
+    if (type == OT_PDEL && f == 0)
+        return "the phase delay has no limit at 0 Hz (the phase there is not 0)";
+    return "";
 }
 
 double phase_delay_at_zero(std::complex<double> z0, std::complex<double> znear, double fnear)

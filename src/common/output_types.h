@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 
 constexpr int MAXOTYPE = 5;  // output types per output
 
@@ -39,6 +40,14 @@ bool is_phase_type(int type);
 double otype_value(int type, std::complex<double> z, double f,
                    std::complex<double> zlast, double flast);
 
+
+// Why the value of type `type` for the complex value z at f (flast: the
+// frequency of the group delay's previous value) is not finite, as the
+// result table's note says it: an output that is not finite (a pole at f),
+// exactly 0 (no dB, no phase), a group delay without a previous frequency
+// apart from f, a phase delay at 0 Hz without a limit; empty when none of
+// these applies.
+std::string non_finite_reason(int type, std::complex<double> z, double f, double flast);
 
 // The phase delay at 0 Hz: the limit of -arg(z(f)) / f / (2 pi) as f falls
 // to 0, taken from znear, the value of the same output at fnear > 0 just

@@ -213,7 +213,7 @@ cplx fitted_output(double f, const Solution &x)
     case FN_ZIN:
         return zin_value(x);
     case FN_OPDIFF:
-        return opdiff_value(x, ke.iopfit);
+        return opdiff_value(f, x, ke.iopfit);
     case FN_MAXINPUT:
         return max_input_value(f, x).value;
     case FN_OPSTAB:

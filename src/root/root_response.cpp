@@ -1,6 +1,8 @@
 // Evaluation of the root-mode transfer function and its output values.
 #include "root/root_response.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "common/messages.h"
@@ -58,12 +60,28 @@ std::complex<double> compute_one_root(double f)
 std::complex<double> alias_sum_root(double f)
 {
     const double fs = root.rndgenfsamp;
-    double sum = std::norm(compute_one_root(f));
+    std::complex<double> v[11];
+    v[0] = compute_one_root(f);
     for (int k = 1; k <= 5; k++) {
-        sum += std::norm(compute_one_root(k * fs - f));
-        sum += std::norm(compute_one_root(k * fs + f));
+        v[2 * k - 1] = compute_one_root(k * fs - f);
+        v[2 * k] = compute_one_root(k * fs + f);
     }
-    return {std::sqrt(sum), 0.0};
+    double sum = 0;
+    for (const std::complex<double> &z : v)
+        sum += std::norm(z);
+    if (sum >= 0x1p-900 && sum <= 0x1p900)
+        return {std::sqrt(sum), 0.0};
+    // Squares that overflow or underflow: the root of the sum of squares
+    // scaled by the largest part.
+    double m = 0;
+    for (const std::complex<double> &z : v)
+        m = std::max(m, std::max(std::fabs(z.real()), std::fabs(z.imag())));
+    if (!(m > 0 && m <= DBL_MAX))
+        return {std::sqrt(sum), 0.0};
+    double scaled = 0;
+    for (const std::complex<double> &z : v)
+        scaled += std::norm(z / m);
+    return {m * std::sqrt(scaled), 0.0};
 }
 
 double root_output_value(int code, double f, std::complex<double> v, double fprev,
@@ -72,7 +90,7 @@ double root_output_value(int code, double f, std::complex<double> v, double fpre
     const double re = v.real(), im = v.imag();
     switch (code) {
     case OT_DB:
-        return std::log(re * re + im * im) * kDbPerNeper2;
+        return db_value(v);
     case OT_DEG:
     case OT_DEGP:
     case OT_DEGM: {

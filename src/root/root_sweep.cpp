@@ -8,6 +8,7 @@
 #include "common/output_types.h"
 #include "common/result_table.h"
 #include "common/side_report.h"
+#include "common/table_value.h"
 #include "root/root_record.h"
 #include "root/root_response.h"
 #include "root/root_sens.h"
@@ -50,8 +51,7 @@ void output_one_root(double f, int row, int remember_only)
             double x = root_output_value(code, f, v, fprev_, vprev_);
             if (code == OT_PDEL && f == 0 && fnear_ > 0)
                 x = phase_delay_at_zero(v, value(fnear_), fnear_);
-            res_set(row, k + 1, x);
-            res_range(x, is_phase(code));
+            res_put(row, k + 1, x, is_phase(code), non_finite_reason(code, v, f, fprev_));
         }
     }
     fprev_ = f;

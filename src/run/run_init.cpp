@@ -7,6 +7,7 @@
 #include "common/options.h"
 #include "common/random.h"
 #include "common/result_table.h"
+#include "common/table_value.h"
 #include "fit/fit_record.h"
 #include "input/opamp_library.h"
 #include "root/root_record.h"
@@ -17,6 +18,7 @@ void init()
     circ_init();
     ke_init();
     result_table_init();
+    table_value_init();
     root_init();
     oplib_close();  // a new run opens its own op-amp library
     spa_init();

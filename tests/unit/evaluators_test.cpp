@@ -72,7 +72,7 @@ TEST(Evaluators, FollowerDifferenceVoltageLoopGainAndMaximumInput)
         SCOPED_TRACE(f);
         const cd a = single_pole_gain(a0, gbw, f);
         const Solution &x = tf.solve(f);
-        EXPECT_NEAR(std::abs(opdiff_value(x, 0) - 1.0 / (1.0 + a)), 0, 1e-15);
+        EXPECT_NEAR(std::abs(opdiff_value(f, x, 0) - 1.0 / (1.0 + a)), 0, 1e-15);
         const double u = std::abs(a / (1.0 + a));
         double want = o.umax / u;
         int kind = 1;

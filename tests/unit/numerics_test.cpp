@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -47,6 +48,28 @@ TEST(Numerics, TwoPiHasOneDefinitionToDoublePrecision)
     EXPECT_EQ(static_cast<double>(kTwoPiL), kTwoPi);
     EXPECT_NEAR(kDegPerRad, 180 / M_PI, 1e-14);
     EXPECT_NEAR(kDbPerNeper2, 10 / std::log(10.0), 1e-15);
+}
+
+// Decibels against 20 log10 of the magnitude in long double (whose range
+// holds the squares of every double), where squaring in doubles overflows
+// or underflows, and in the ordinary range.
+TEST(Numerics, DecibelsStayFiniteForEveryFiniteNonZeroMagnitude)
+{
+    const cplx cases[] = {
+        {1e160, 0},       {-3e200, 4e200},    {0, -1.7e308},    {DBL_MAX, DBL_MAX},
+        {1e-170, 0},      {3e-200, -4e-200},  {0, 4.9e-324},    {1e-310, 1e-311},
+        {1, 0},           {0.6, 0.8},         {-2e-3, 7},       {1e150, 1e-150},
+    };
+    for (const cplx &z : cases) {
+        const long double re = z.real(), im = z.imag();
+        const double want = static_cast<double>(10 * std::log10(re * re + im * im));
+        EXPECT_NEAR(db_value(z), want, 1e-13 * std::max(1.0, std::fabs(want))) << z;
+    }
+    EXPECT_NEAR(db_value({1e160, 0}), 3200, 1e-9);
+    EXPECT_EQ(db_value({0, 0}), -HUGE_VAL);
+    EXPECT_EQ(db_value({HUGE_VAL, 1}), HUGE_VAL);
+    EXPECT_TRUE(std::isnan(db_value({0, NAN})));
+    EXPECT_TRUE(std::isnan(db_value({NAN, 1e-300})));
 }
 
 }  // namespace

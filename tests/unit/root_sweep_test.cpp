@@ -15,8 +15,9 @@
 
 namespace {
 
-// Runs the root-mode set-up and sweep and returns the rows written.
-std::vector<std::vector<double>> sweep()
+// Runs the root-mode set-up and sweep and returns the rows written.  The
+// "#!!" notes go to `notes` when it is given; otherwise a note fails.
+std::vector<std::vector<double>> sweep(std::vector<std::string> *notes = nullptr)
 {
     root_setup_rules();
     FILE *out = tmpfile();
@@ -25,6 +26,10 @@ std::vector<std::vector<double>> sweep()
     std::vector<std::vector<double>> rows;
     char buf[4096];
     while (fgets(buf, sizeof buf, out)) {
+        if (notes && buf[0] == '#') {
+            notes->push_back(buf);
+            continue;
+        }
         EXPECT_NE(buf[0], '#') << "unexpected note " << buf;
         std::istringstream in(buf);
         std::vector<double> row;
@@ -143,12 +148,64 @@ TEST(Computer, DelaysAtZeroHertzAreTheirLimits)
     one_pole({OT_PDEL, OT_DEG});
     root.factorsign = -1;
     freq(1, 0, 3000, 3);
-    sweep();
+    std::vector<std::string> notes;
+    sweep(&notes);
     const int ncols = root_columns();
     EXPECT_TRUE(std::isnan(restab[1])) << restab[1];
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "#!! at 0 Hz column 2 is not a number: the phase delay has no limit at "
+                        "0 Hz (the phase there is not 0)\n");
     EXPECT_NEAR(std::fabs(restab[2]), 180, 1e-12);
     // -1/(1 + j) at 1 kHz has the phase 135 degrees.
     EXPECT_NEAR(restab[ncols + 1], -0.75 * M_PI / (2 * M_PI * 1000), 1e-9 * tau);
+}
+
+// Values that are not finite are written with a note naming the frequency
+// and the column before their row, and only those rows have one: a pole on
+// the sweep (1/(1 - z^-1) at 0 Hz), a group delay of frequencies that do
+// not differ, the dB of an exact zero (a zero at 1 kHz).
+TEST(Computer, ValuesThatAreNotFiniteGetANoteNamingFrequencyAndColumn)
+{
+    struct Case {
+        const char *name;
+        void (*make)();
+        double fmin, fmax;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"integrator at 0 Hz",
+         [] {
+             one_pole({OT_DB, OT_DEG});
+             root.npole = 0;
+             root.nb = 2;
+             root.b[0] = 0;
+             root.b[1] = 1;
+         },
+         0, 200,
+         {"#!! at 0 Hz column 2 is not a number: the output is not finite there (a pole at this "
+          "frequency)\n",
+          "#!! at 0 Hz column 3 is not a number: the output is not finite there (a pole at this "
+          "frequency)\n"}},
+        {"group delay at one frequency", [] { one_pole({OT_GDEL, OT_ABS}); }, 500, 500,
+         {"#!! at 500 Hz column 2 is not a number: the group delay needs a previous frequency "
+          "apart from this one\n",
+          "#!! at 500 Hz column 2 is not a number: the group delay needs a previous frequency "
+          "apart from this one\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        freq(1, c.fmin, c.fmax, 2);
+        std::vector<std::string> notes;
+        std::vector<std::vector<double>> rows = sweep(&notes);
+        EXPECT_EQ(notes, c.want);
+        ASSERT_EQ(rows.size(), 3u);
+        if (c.fmin == c.fmax)
+            continue;
+        for (size_t i = 1; i < rows.size(); i++)
+            for (double v : rows[i])
+                EXPECT_TRUE(std::isfinite(v)) << "row " << i;
+    }
 }
 
 TEST(Computer, BadFrequencyAxisIsFatal)

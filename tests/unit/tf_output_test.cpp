@@ -144,4 +144,60 @@ TEST(TfOutput, OpdiffOfAnInputAtGroundCountsItAsZero)
     EXPECT_TRUE(std::isinf(s.cell(0, 2)));
 }
 
+// Near-ideal op-amps: the input voltages of a non-inverting amplifier of
+// gain 11 agree in all but about log10(A) of their digits, so their
+// difference would keep none of them at A = 1e15; the differential voltage
+// is Vout/A = 1/(1 + A/11) per volt of input all the same.
+TEST(TfOutput, OpdiffOfNearIdealOpAmpsKeepsEveryDigit)
+{
+    for (double a0 : {1e9, 1e12, 1e15}) {
+        SCOPED_TRACE(a0);
+        const double gbw = 1e3 * a0;  // the pole at 1 kHz
+        const std::string lib = "name = ideal\na0 = " + std::to_string(a0) +
+                                "\ngbw = " + std::to_string(gbw) +
+                                "\nun = 0\nuc = 0\nin = 0\nic = 0\numax = 10\nimax = 10m\nsr = 1M\n";
+        SweepOutcome s = sweep_text(
+            "r r2 10k out m\nr r1 1k m gnd\nop op1 ideal in m out\nuinput in\n"
+            "freq log 10 100k 4\nopdiff op1:re:im\n",
+            lib.c_str());
+        ASSERT_EQ(s.fatal, "");
+        for (int i = 0; i < res_rows(); i++) {
+            const double f = s.cell(i, 0);
+            const cd a = a0 / cd(1, f * a0 / gbw);
+            expect_near_complex(cd(s.cell(i, 1), s.cell(i, 2)), 1.0 / (1.0 + a / 11.0),
+                                "at " + std::to_string(f));
+        }
+    }
+}
+
+// Magnitudes whose squares a double cannot hold still have their dB.
+TEST(TfOutput, DecibelsOfHugeAndTinyOutputsAreFinite)
+{
+    struct Case {
+        const char *name;
+        std::string input;  // dB in column 1, abs in column 2
+        double abs;
+    };
+    const Case cases[] = {
+        {"zin of 1e160 Ohm", "r r1 1e160 in gnd\niinput in\nfreq lin 10 100 1\nzin db abs\n", 1e160},
+        {"divider with factor 1e160",
+         "r r1 1k in out\nr r2 1k out gnd\nuinput in\nfactor 1e160\nfreq lin 10 100 1\n"
+         "uoutput out:db:abs\n",
+         5e159},
+        {"divider with factor 1e-170",
+         "r r1 1k in out\nr r2 1k out gnd\nuinput in\nfactor 1e-170\nfreq lin 10 100 1\n"
+         "uoutput out:db:abs\n",
+         5e-171},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepOutcome s = sweep_text(c.input);
+        ASSERT_EQ(s.fatal, "");
+        for (int i = 0; i < res_rows(); i++) {
+            EXPECT_NEAR(s.cell(i, 2) / c.abs, 1, kTol);
+            EXPECT_NEAR(s.cell(i, 1), 20 * std::log10(c.abs), 1e-9);
+        }
+    }
+}
+
 }  // namespace
