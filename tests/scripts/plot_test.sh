@@ -126,6 +126,7 @@ r r`>Pc`' 1k i`>Pi`'q p
 op o`>Po`'"@_x OP27 p u`>Pn`"x o
 r ro 50 o u`>Pn`"x
 c cl 2.2n u`>Pn`"x gnd
+r rp 100k p gnd
 uinput i`>Pi`'q 50
 freq log 1k 100M 50
 uoutput u`>Pn`"x
