@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -20,12 +21,14 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/original_input.h"
+#include "common/output_file.h"
 #include "common/protected_files.h"
+#include "common/settings.h"
 #include "root/root_record.h"
 
 namespace {
 
-const char *const kTempName = "_rewrite.tmp";
 const char *const kSavedName = "_saved.kes";
 
 bool same_text(const std::string &a, const char *b)
@@ -96,33 +99,6 @@ bool is_same_mode(const std::string &target, const std::string &inpath)
 {
     return same_text(target, "same") || same_text(target, "samebetter") ||
            same_file(target, inpath);
-}
-
-// Writes `text` completely into the file `path` (created, or emptied) and
-// forces it to the disk; with `mode` >= 0 the file gets those permissions.
-// False (and the file removed) on any failure; fatal when `path` is a file
-// the run reads (check_output_file).
-bool write_durably(const std::string &path, const std::string &text, int mode = -1)
-{
-    check_output_file(path);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0 || errno == EPERM;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok)
-        unlink(path.c_str());
-    return ok;
 }
 
 template <class Table>
@@ -218,9 +194,17 @@ std::string root_entry_text(const char *kind, const PoleZero &pz)
 // The writers of the fitted lines: each gets the input line after its
 // leading blanks and appends the replacement to `out`; false when the line
 // is to be copied unchanged.
+// The kinds of fitted value, for the record of what a rewrite wrote.
+enum Kind { kR, kC, kL, kM, kTr, kOp, kPole, kZero, kFactor, kDelay, kFfactor, kA, kB };
+
 class Rewriter {
 public:
     std::string out;
+    // The fitted values written so far, as (kind, index).
+    std::set<std::pair<int, int>> written;
+    // Whether a line that the preprocessing script expands could be a pole
+    // or zero line: the pole and zero lines are then not counted reliably.
+    bool entries_uncertain = false;
 
     bool rew_r(const std::string &line)
     {
@@ -230,6 +214,7 @@ public:
         if (!circ.rlist[i].param)
             return false;
         out += resistor_text(circ.rlist[i]) + "### fitted\n";
+        written.insert({kR, i});
         return true;
     }
 
@@ -245,6 +230,7 @@ public:
         if (!circ.clist[i].param)
             return false;
         out += capacitor_text(circ.clist[i]) + "### fitted\n";
+        written.insert({kC, i});
         return true;
     }
 
@@ -256,6 +242,7 @@ public:
         if (!circ.llist[i].param)
             return false;
         out += inductor_text(circ.llist[i]) + "### fitted\n";
+        written.insert({kL, i});
         return true;
     }
 
@@ -267,6 +254,7 @@ public:
         if (!circ.mlist[i].param)
             return false;
         out += mutual_text(circ.mlist[i]) + "### fitted\n";
+        written.insert({kM, i});
         return true;
     }
 
@@ -278,6 +266,7 @@ public:
         if (!circ.trlist[i].param)
             return false;
         out += tline_text(circ.trlist[i]) + "### fitted\n";
+        written.insert({kTr, i});
         return true;
     }
 
@@ -291,6 +280,7 @@ public:
         if (!circ.oplist[i].param)
             return false;
         out += opamp_text(circ.oplist[i]) + " ### fitted\n";
+        written.insert({kOp, i});
         return true;
     }
 
@@ -301,6 +291,7 @@ public:
         if (!root.pole[k].par)
             return false;
         out += root_entry_text("pole", root.pole[k]) + strf(" ### fitted (name = pole%d)\n", k);
+        written.insert({kPole, k});
         return true;
     }
 
@@ -311,6 +302,7 @@ public:
         if (!root.zero[k].par)
             return false;
         out += root_entry_text("zero", root.zero[k]) + strf(" ### fitted (name = zero%d)\n", k);
+        written.insert({kZero, k});
         return true;
     }
 
@@ -329,6 +321,7 @@ public:
             gerror("rew_factor");
         }
         out += strf("factor %s ", xxform(value).c_str()) + " ### fitted\n";
+        written.insert({kFactor, 0});
         return true;
     }
 
@@ -337,6 +330,7 @@ public:
         if (!root.delaypar)
             return false;
         out += strf("delay %s ", xxform(root.delay).c_str()) + " ### fitted\n";
+        written.insert({kDelay, 0});
         return true;
     }
 
@@ -345,6 +339,7 @@ public:
         if (!root.ffactorpar)
             return false;
         out += strf("ffactor %s ", xxform(root.ffactor).c_str()) + " ### fitted\n";
+        written.insert({kFfactor, 0});
         return true;
     }
 
@@ -376,6 +371,7 @@ public:
                         a ? root.aden[k] : root.bden[k], xxform(value).c_str());
         else
             out += strf("%s%ld %30.20g ### fitted\n", letter, k, value);
+        written.insert({a ? kA : kB, static_cast<int>(k)});
         return true;
     }
 
@@ -420,8 +416,80 @@ public:
             out += raw;
     }
 
+    // One line of an input that the preprocessing script expands: only a
+    // line that reaches the expanded file unchanged (outside every loop,
+    // without a "$" before its comment) is rewritten, every other line is
+    // copied as it is.
+    void original_line(const std::string &raw)
+    {
+        std::string code = raw;
+        for (const std::string &marker : in.comment) {
+            const size_t at = code.find(marker);
+            if (at != std::string::npos)
+                code.erase(at);
+        }
+        const size_t start = std::min(code.find_first_not_of(" \t"), code.size());
+        const std::string l = code.substr(start);
+        std::string label;
+        bool end = false;
+        if (loop_label(l, label, end)) {
+            if (!end) {
+                loops.push_back(label);
+            } else {
+                while (!loops.empty() && loops.back() != label)
+                    loops.pop_back();
+                if (!loops.empty())
+                    loops.pop_back();
+            }
+            out += raw;
+            return;
+        }
+        const bool definition = !l.empty() && l[0] == '$' && is_definition(l);
+        if (!loops.empty() || code.find('$') != std::string::npos) {
+            if (!definition && !l.empty() &&
+                (l[0] == '$' || begins(l, 0, "pole") || begins(l, 0, "zero")))
+                entries_uncertain = true;
+            out += raw;
+            return;
+        }
+        line(raw);
+    }
+
 private:
     int ipole = 0, izero = 0;
+    std::vector<std::string> loops;  // the labels of the loops a line is in
+
+    // A loop's head "label:" or end "label+:" (the label letters, then
+    // digits) at the start of the line, as the preprocessing script reads it.
+    static bool loop_label(const std::string &l, std::string &label, bool &end)
+    {
+        size_t i = 0;
+        while (i < l.size() && isalpha(static_cast<unsigned char>(l[i])))
+            i++;
+        const size_t digits = i;
+        while (i < l.size() && isdigit(static_cast<unsigned char>(l[i])))
+            i++;
+        if (i == digits)
+            return false;
+        label = l.substr(0, i);
+        end = i < l.size() && l[i] == '+';
+        if (end)
+            i++;
+        return i < l.size() && l[i] == ':';
+    }
+
+    // "$name =": a variable definition of the preprocessing script.
+    static bool is_definition(const std::string &l)
+    {
+        size_t i = 1;
+        if (i >= l.size() || !(isalpha(static_cast<unsigned char>(l[i])) || l[i] == '_'))
+            return false;
+        while (i < l.size() && (isalnum(static_cast<unsigned char>(l[i])) || l[i] == '_'))
+            i++;
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
+            i++;
+        return i < l.size() && l[i] == '=';
+    }
 
     // A sweep that the data file set is written out, so that the rewritten
     // file does not depend on it.  It goes before the fit line: after it,
@@ -509,56 +577,140 @@ std::string read_all(FILE *file)
     return s;
 }
 
+// Feeds every line of `text` to `line` (newlines kept).
+template <class Line>
+void each_line(const std::string &text, Line line)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        const size_t stop = nl == std::string::npos ? text.size() : nl + 1;
+        line(text.substr(start, stop - start));
+        start = stop;
+    }
+}
+
 // The rewritten text of the whole input.
-std::string rewritten(FILE *infile)
+std::string rewritten(const std::string &input)
 {
     Rewriter w;
-    std::istringstream lines(read_all(infile));
-    std::string raw;
-    while (std::getline(lines, raw)) {
-        if (!lines.eof())
-            raw += '\n';
-        w.line(raw);
-    }
+    each_line(input, [&](const std::string &raw) { w.line(raw); });
     if (root.na > 0 || root.nb > 0)
         w.rew_ab_end();
     return w.out;
 }
 
-// Replaces the input by `text`: the new text goes completely to the temp
-// file first, the previous input to the saved copy, and only then the new
-// text takes the input's name.
-void replace_input(const std::string &text, const std::string &inpath)
+// The name of a fitted value (for messages), or "" when `w` wrote every
+// fitted value of the model.
+std::string first_unwritten(const Rewriter &w)
 {
-    const std::string folder = folder_of(inpath);
-    const std::string temp = folder + kTempName;
+    auto missing = [&](int kind, size_t i) { return !w.written.count({kind, static_cast<int>(i)}); };
+    for (size_t i = 0; i < circ.rlist.size(); i++)
+        if (circ.rlist[i].param && missing(kR, i))
+            return circ.rlist[i].name;
+    for (size_t i = 0; i < circ.clist.size(); i++)
+        if (circ.clist[i].param && missing(kC, i))
+            return circ.clist[i].name;
+    for (size_t i = 0; i < circ.llist.size(); i++)
+        if (circ.llist[i].param && missing(kL, i))
+            return circ.llist[i].name;
+    for (size_t i = 0; i < circ.mlist.size(); i++)
+        if (circ.mlist[i].param && missing(kM, i))
+            return circ.mlist[i].name;
+    for (size_t i = 0; i < circ.trlist.size(); i++)
+        if (circ.trlist[i].param && missing(kTr, i))
+            return circ.trlist[i].name;
+    for (size_t i = 0; i < circ.oplist.size(); i++)
+        if (circ.oplist[i].param && missing(kOp, i))
+            return circ.oplist[i].name;
+    if (circ.cmode && circ.factorpar && missing(kFactor, 0))
+        return "factor";
+    if (!root.rmode)
+        return "";
+    for (int k = 0; k < root.npole; k++)
+        if (root.pole[k].par && (w.entries_uncertain || missing(kPole, k)))
+            return strf("pole%d", k);
+    for (int k = 0; k < root.nzero; k++)
+        if (root.zero[k].par && (w.entries_uncertain || missing(kZero, k)))
+            return strf("zero%d", k);
+    if (root.factorpar && missing(kFactor, 0))
+        return "factor";
+    if (root.delaypar && missing(kDelay, 0))
+        return "delay";
+    if (root.ffactorpar && missing(kFfactor, 0))
+        return "ffactor";
+    for (int k = 0; k < root.na; k++)
+        if ((root.aflag[k] & kCoefParam) && missing(kA, k))
+            return strf("a%d", k);
+    for (int k = 0; k < root.nb; k++)
+        if ((root.bflag[k] & kCoefParam) && missing(kB, k))
+            return strf("b%d", k);
+    return "";
+}
+
+// The original input with the fitted values written into its literal
+// lines.  Fatal, naming the value, when a fitted value is computed by the
+// preprocessing script (a "$" in its line, or a line in a loop): writing
+// the number there would lose the formula, and leaving it would lose the
+// fit.
+std::string rewritten_original(const OriginalInput &original)
+{
+    Rewriter w;
+    each_line(original.text, [&](const std::string &raw) { w.original_line(raw); });
+    const std::string name = first_unwritten(w);
+    if (!name.empty())
+        gerror2("rewrite same: the fitted value '%s' is computed from variables or in a loop of "
+                "'%s'; write it there as a number, or rewrite into a new file",
+                name.c_str(), original.path.c_str());
+    for (const std::string &extra : root.extra)
+        w.out += strf("# %s\n", extra.c_str());
+    return w.out;
+}
+
+// The permissions of the open input, or -1.
+int input_mode(FILE *infile)
+{
+    struct stat st;
+    return fstat(fileno(infile), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Replaces the input `inpath` by `text`: the new text goes completely to a
+// new file beside the input first, the text the run read (`old_text`) to
+// the saved copy (under a new name, then renamed), and only then the new
+// text takes the input's name.  False, with messages naming where the
+// original and the new text are, when any step failed.
+bool replace_input(const std::string &text, const std::string &old_text,
+                   const std::string &inpath, int mode)
+{
     const std::string saved = saved_name(inpath);
     printf("Replacing fitted parameters in input file '%s'.\n Original saved as '%s'.\n",
            inpath.c_str(), saved.c_str());
     fflush(stdout);
 
-    struct stat st;
-    const int mode = stat(inpath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-    if (!write_durably(temp, text, mode))
-        gerror2("cannot open rewrite file %s (%s)", temp.c_str(), strerror(errno));
-
+    std::string why;
+    const std::string temp = write_beside(inpath, text, mode, &why);
+    if (temp.empty()) {
+        message2("cannot write the rewritten input beside '%s' (%s); the input file is unchanged",
+                 inpath.c_str(), why.c_str());
+        return false;
+    }
     // The original stays under its own name until the new text replaces it
     // in one step, so the input is never missing.
-    std::ifstream original(inpath, std::ios::binary);
-    std::stringstream copy;
-    copy << original.rdbuf();
-    if (!original || !write_durably(saved, copy.str(), mode)) {
-        message2("'copy %s %s' failed", inpath.c_str(), saved.c_str());
+    if (!write_whole_file(saved, old_text, mode, &why)) {
+        message2("cannot save the input file as '%s' (%s)", saved.c_str(), why.c_str());
         message2("the input file '%s' is unchanged; the rewritten input is in '%s'",
                  inpath.c_str(), temp.c_str());
-        return;
+        return false;
     }
     if (rename(temp.c_str(), inpath.c_str()) != 0) {
         message2("'rename %s %s' failed", temp.c_str(), inpath.c_str());
         message(strf("the input file '%s' is unchanged (also saved as '%s'); the rewritten "
                      "input is in '%s'",
                      inpath.c_str(), saved.c_str(), temp.c_str()));
+        return false;
     }
+    sync_folder_of(inpath);
+    return true;
 }
 
 }  // namespace
@@ -597,14 +749,16 @@ void rewrite_check(const std::string &inpath, const std::vector<std::string> &ke
 {
     if (!circ.rewrite || !circ.fit)
         return;
+    const OriginalInput *original = original_input();
+    const std::string &input = original ? original->path : inpath;
     const std::string &target = circ.rwfile;
-    if (is_same_mode(target, inpath)) {
-        const std::string folder = folder_of(inpath);
-        if (!folder_writable(folder))
+    if (is_same_mode(target, input)) {
+        if (!folder_writable(folder_of(input)))
             gerror2("rewrite %s: cannot write in the folder of '%s'", target.c_str(),
-                    inpath.c_str());
-        check_output_file(folder + kTempName);
-        check_output_file(saved_name(inpath));
+                    input.c_str());
+        check_output_file(saved_name(input));
+        if (original)
+            rewritten_original(*original);
         return;
     }
     check_output_file(target);
@@ -615,36 +769,48 @@ void rewrite_check(const std::string &inpath, const std::vector<std::string> &ke
         gerror1("cannot open rewrite file %s", target.c_str());
 }
 
-void rewrite(FILE *infile, FILE *report, const std::string &inpath)
+bool rewrite(FILE *infile, FILE *report, const std::string &inpath)
 {
     if (!circ.fit) {
         message("rewrite skipped, because no fit");
-        return;
+        return true;
     }
+    const OriginalInput *original = original_input();
+    const std::string &input = original ? original->path : inpath;
     std::string target = circ.rwfile;
     if (!same_text(target, "same") && !same_text(target, "samebetter") &&
-        same_file(target, inpath)) {
+        same_file(target, input)) {
         message("'rewrite' found identical filename. Please use 'rewrite same'.");
         target = "same";
     }
     if (same_text(target, "samebetter")) {
         if (pfinal.f >= pstart.f) {
             message("rewrite skipped because no improvement");
-            return;
+            return true;
         }
         target = "same";
     }
-    const std::string text = rewritten(infile);
+    // The text the run read: the open input, however its name has been
+    // used since (another run may have replaced the file by now).
+    const std::string read = read_all(infile);
     if (same_text(target, "same")) {
-        replace_input(text, inpath);
-        return;
+        if (!original)
+            return replace_input(rewritten(read), read, inpath, input_mode(infile));
+        struct stat st;
+        const int mode =
+            stat(original->path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+        return replace_input(rewritten_original(*original), original->text, original->path, mode);
     }
     printf("Rewriting input file with fitted parameters to '%s'\n", target.c_str());
     fflush(stdout);
     const std::string whole =
-        banner_lines(report) + "Rewritten input file with fitted parameters\n#\n" + text;
-    if (!write_durably(target, whole))
-        gerror1("cannot open rewrite file %s", target.c_str());
+        banner_lines(report) + "Rewritten input file with fitted parameters\n#\n" + rewritten(read);
+    std::string why;
+    if (!write_whole_file(target, whole, -1, &why)) {
+        message2("cannot open rewrite file %s (%s)", target.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 void lastbest(const FitPoint &point)
@@ -696,7 +862,7 @@ void lastbest(const FitPoint &point)
     } else {
         gerror("lastbest: neither cmode nor rmode");
     }
-    if (!write_durably(name, s) && !ke.lastbestfail) {
+    if (!write_whole_file(name, s) && !ke.lastbestfail) {
         ke.lastbestfail = 1;
         message1("cannot open 'lastbest' file %s", name.c_str());
     }

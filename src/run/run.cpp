@@ -20,6 +20,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/original_input.h"
 #include "common/output_file.h"
 #include "common/protected_files.h"
 #include "common/random.h"
@@ -527,6 +528,8 @@ int kes_main(int argc, char **argv)
         gerror1("cannot open '%s'", opt.infile.c_str());
     clear_protected_files();
     protect_file(opt.infile, "input file");
+    // An expanded copy: the file the user wrote is the input to protect.
+    load_original_input(opt.perl1 != 0);
     check_output_file(opt.gnufile);
     prepare_result_table();
     try {
@@ -586,8 +589,7 @@ int kes_main(int argc, char **argv)
     gettimeofday(&start, nullptr);
     if (circ.fit)
         fit({run.info1, run.info2});
-    if (circ.rewrite)
-        rewrite(input, report, opt.infile);
+    const bool rewritten = !circ.rewrite || rewrite(input, report, opt.infile);
 
     // Batch mode: the warnings and the report only.
     if (opt.noplot) {
@@ -597,6 +599,8 @@ int kes_main(int argc, char **argv)
         write_rndgen(input);
         close_result_table();
         fclose(input);
+        if (!rewritten)
+            gerror("the fitted values were not written back (see the messages above)");
         return 0;
     }
 
@@ -632,5 +636,7 @@ int kes_main(int argc, char **argv)
     // The gnuplot file, and gnuplot on it.
     if (plot)
         write_plot();
+    if (!rewritten)
+        gerror("the fitted values were not written back (see the messages above)");
     return 0;
 }

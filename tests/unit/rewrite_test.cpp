@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "circuit/circuit.h"
@@ -76,11 +77,27 @@ struct RunFiles {
         if (report)
             fclose(report);
     }
+    bool written = false;  // what the last rewrite_now() returned
     ReadOutcome rewrite_now()
     {
-        return capture_run([&] { rewrite(input, report, "in.kes"); });
+        written = false;
+        return capture_run([&] { written = rewrite(input, report, "in.kes"); });
     }
 };
+
+// The names in the scratch folder, sorted.
+std::vector<std::string> folder_names(const ScratchDir &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.path().c_str());
+    while (const dirent *e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void set_fitted_circuit()
 {
@@ -237,8 +254,9 @@ TEST(Rewrite, SameTwiceKeepsTheFirstResultAsTheSavedCopy)
     }
     EXPECT_EQ(dir.read("_saved.kes"), first);
     EXPECT_NE(dir.read("in.kes").find("r R1 999.0000000000 in a ### fitted\n"), std::string::npos);
-    struct stat st;
-    EXPECT_NE(stat(dir.file("_rewrite.tmp").c_str(), &st), 0);
+    // No temporary is left: the input, its saved copy, the data, the library.
+    EXPECT_EQ(folder_names(dir),
+              (std::vector<std::string>{"_saved.kes", "d.txt", "in.kes", "opamp.lib"}));
 }
 
 TEST(Rewrite, SameBetterWithoutImprovementAndIdenticalNames)
@@ -255,7 +273,7 @@ TEST(Rewrite, SameBetterWithoutImprovementAndIdenticalNames)
     EXPECT_EQ(dir.read("in.kes"), original);
     struct stat st;
     EXPECT_NE(stat(dir.file("_saved.kes").c_str(), &st), 0);
-    EXPECT_NE(stat(dir.file("_rewrite.tmp").c_str(), &st), 0);
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"d.txt", "in.kes", "opamp.lib"}));
     {
         RunFiles run(dir, original);
         set_fitted_circuit();
@@ -310,36 +328,38 @@ TEST(Rewrite, FailuresWhileReplacingLoseNothing)
     const std::string original = std::string(kCircuit) + "rewrite same\n";
 
     // The saved copy cannot be written: the input stays, the new text is
-    // in the temporary file, and the messages say so.
+    // in a new file beside it that the messages name, the rewrite reports
+    // its failure, and nothing else is left behind.
     ASSERT_EQ(mkdir(dir.file("_saved.kes").c_str(), 0700), 0);
-    std::string rewritten;
     {
         RunFiles run(dir, original);
         set_fitted_circuit();
         ReadOutcome r = run.rewrite_now();
         EXPECT_EQ(r.fatal, "");
-        EXPECT_TRUE(r.has_warning("'copy in.kes _saved.kes' failed"));
-        EXPECT_TRUE(r.has_warning(
-            "the input file 'in.kes' is unchanged; the rewritten input is in '_rewrite.tmp'"));
+        EXPECT_FALSE(run.written);
+        EXPECT_TRUE(r.has_warning("cannot save the input file as '_saved.kes' (Is a directory)"));
     }
     EXPECT_EQ(dir.read("in.kes"), original);
-    rewritten = dir.read("_rewrite.tmp");
-    EXPECT_NE(rewritten.find("r R1 1.2345000000k in a ### fitted\n"), std::string::npos);
+    std::vector<std::string> names = folder_names(dir);
+    ASSERT_EQ(names.size(), 5u);  // _saved.kes, d.txt, in.kes, in.kes.XXXXXX, opamp.lib
+    const std::string temp = names[3];
+    EXPECT_EQ(temp.substr(0, 7), "in.kes.");
+    EXPECT_NE(dir.read(temp).find("r R1 1.2345000000k in a ### fitted\n"), std::string::npos);
     rmdir(dir.file("_saved.kes").c_str());
-    remove(dir.file("_rewrite.tmp").c_str());
-
-    // The temporary file cannot be created: fatal, and the input stays.
-    ASSERT_EQ(mkdir(dir.file("_rewrite.tmp").c_str(), 0700), 0);
     {
         RunFiles run(dir, original);
         set_fitted_circuit();
-        EXPECT_EQ(run.rewrite_now().fatal.substr(0, 36), "cannot open rewrite file _rewrite.tm");
+        ReadOutcome r = run.rewrite_now();
+        EXPECT_TRUE(run.written);
+        (void)r;
     }
-    EXPECT_EQ(dir.read("in.kes"), original);
-    rmdir(dir.file("_rewrite.tmp").c_str());
+    remove(dir.file(temp).c_str());
 
     // A read-only folder: whatever the user may write there, either the
-    // rewrite is complete with the original saved, or nothing changed.
+    // rewrite is complete with the original saved, or nothing changed and
+    // the rewrite says so.
+    dir.write("in.kes", original);
+    remove(dir.file("_saved.kes").c_str());
     {
         RunFiles run(dir, original);
         set_fitted_circuit();
@@ -348,13 +368,19 @@ TEST(Rewrite, FailuresWhileReplacingLoseNothing)
         ReadOutcome r = run.rewrite_now();
         chmod(dir.path().c_str(), 0700);
         if (dir.read("in.kes") == original) {
-            EXPECT_NE(r.fatal, "");
+            EXPECT_FALSE(run.written);
             EXPECT_EQ(check.fatal, "rewrite same: cannot write in the folder of 'in.kes'");
+            EXPECT_TRUE(r.has_warning("cannot write the rewritten input beside 'in.kes' "
+                                      "(Permission denied); the input file is unchanged"));
         } else {
+            EXPECT_TRUE(run.written);
             EXPECT_EQ(dir.read("_saved.kes"), original);
             EXPECT_NE(dir.read("in.kes").find("### fitted"), std::string::npos);
         }
     }
+    // No temporary is left either way: the input, the data, the library, and
+    // the saved copy when the input was replaced.
+    EXPECT_EQ(folder_names(dir).size(), dir.read("in.kes") == original ? 3u : 4u);
 }
 
 TEST(Rewrite, TargetsThatWouldOverwriteAFileOfTheRunAreRefusedBeforeTheFit)
