@@ -36,44 +36,54 @@ std::vector<std::string> tokens(const std::string &text)
     return t;
 }
 
-// A plain decimal number with optional exponent, nothing else: strtod
-// would also take "inf", "nan" and hexadecimal numbers, which are no
-// measurements.
-bool is_decimal(const std::string &s)
+// The column separator of a file: blanks and tabs, a comma or a semicolon.
+// ' ' stands for blanks and tabs.
+char separator_of(const std::string &line)
 {
-    size_t i = 0, n = s.size();
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        i++;
-    size_t digits = 0;
-    while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
-        i++;
-        digits++;
+    if (line.find(';') != std::string::npos)
+        return ';';
+    if (line.find(',') == std::string::npos)
+        return ' ';
+    // Commas between single words separate columns; a comma inside a word
+    // of a blank-separated line is a decimal comma, told as such later.
+    size_t start = 0;
+    while (start <= line.size()) {
+        size_t end = line.find(',', start);
+        std::string field = line.substr(start, end == std::string::npos ? end : end - start);
+        if (tokens(field).size() > 1)
+            return ' ';
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
     }
-    if (i < n && s[i] == '.') {
-        i++;
-        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
-            i++;
-            digits++;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        i++;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            i++;
-        size_t edigits = 0;
-        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
-            i++;
-            edigits++;
-        }
-        if (edigits == 0)
-            return false;
-    }
-    return i == n;
+    return ',';
 }
 
-// The value of a token that is_decimal() accepted; a value beyond the range
+// The columns of `line` split at `sep`, each without the blanks around it;
+// empty columns at the end of the line (as spreadsheets write them) are
+// dropped, an empty one inside stays as "" and does not read as a number.
+std::vector<std::string> columns(const std::string &line, char sep)
+{
+    if (sep == ' ')
+        return tokens(line);
+    std::vector<std::string> t;
+    size_t start = 0;
+    while (true) {
+        size_t end = line.find(sep, start);
+        std::string field = line.substr(start, end == std::string::npos ? end : end - start);
+        size_t a = field.find_first_not_of(kWhite);
+        size_t b = field.find_last_not_of(kWhite);
+        t.push_back(a == std::string::npos ? "" : field.substr(a, b + 1 - a));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    while (!t.empty() && t.back().empty())
+        t.pop_back();
+    return t;
+}
+
+// The value of a token that is_decimal_number() accepted; a value beyond the range
 // of a double is fatal.
 double number(const std::string &line, const std::string &token)
 {
@@ -112,7 +122,7 @@ void read_tail(const std::string &line, const std::vector<std::string> &t, size_
     }
     if (t.size() <= w)
         return;
-    if (!is_decimal(t[w]))
+    if (!is_decimal_number(t[w]))
         gerror2("data line '%s':\n unrecognized text '%s'.", line.c_str(), t[w].c_str());
     r.hasweight = 1;
     r.wvalue = number(line, t[w]);
@@ -135,7 +145,7 @@ void set_magnitude(const std::string &line, double m, Parsed &r)
 Parsed parse_reim(const std::string &line, const std::vector<std::string> &t)
 {
     size_t n = 0;
-    while (n < t.size() && n < 4 && is_decimal(t[n]))
+    while (n < t.size() && n < 4 && is_decimal_number(t[n]))
         n++;
     if (n < 3)
         gerror1("data line '%s':\nCannot read 3 or 4 doubles", line.c_str());
@@ -155,8 +165,8 @@ Parsed parse_reim(const std::string &line, const std::vector<std::string> &t)
 Parsed parse_polar(const std::string &line, const std::vector<std::string> &t, bool db)
 {
     size_t items = 0;
-    if (!t.empty() && is_decimal(t[0]))
-        items = t.size() > 1 && is_decimal(t[1]) ? std::min<size_t>(t.size(), 6) : 1;
+    if (!t.empty() && is_decimal_number(t[0]))
+        items = t.size() > 1 && is_decimal_number(t[1]) ? std::min<size_t>(t.size(), 6) : 1;
     if (items < 3) {
         fprintf(stderr, "nd=%zu\n", items);
         gerror1("data line '%s': cannot read 3 items\n", line.c_str());
@@ -165,7 +175,7 @@ Parsed parse_polar(const std::string &line, const std::vector<std::string> &t, b
         gerror2("data line '%s':\n unrecognized extra text '%s' at end of line", line.c_str(),
                 t[5].c_str());
     const bool undef = is_keyword(t[2], "undef");
-    if (!undef && !is_decimal(t[2]))
+    if (!undef && !is_decimal_number(t[2]))
         gerror2("data line '%s':\n phase or 'undef' expected, but '%s' found.", line.c_str(),
                 t[2].c_str());
     Parsed r;
@@ -192,7 +202,7 @@ Parsed parse_polar(const std::string &line, const std::vector<std::string> &t, b
 
 Parsed parse_magnitude(const std::string &line, const std::vector<std::string> &t, bool db)
 {
-    if (t.size() < 2 || !is_decimal(t[0]) || !is_decimal(t[1]))
+    if (t.size() < 2 || !is_decimal_number(t[0]) || !is_decimal_number(t[1]))
         gerror1("data line '%s': cannot read 2 doubles\n", line.c_str());
     if (t.size() >= 5)
         gerror2("data line '%s':\n unrecognized extra text '%s' at end of line", line.c_str(),
@@ -205,9 +215,9 @@ Parsed parse_magnitude(const std::string &line, const std::vector<std::string> &
     return r;
 }
 
-Parsed parse_line(const std::string &line, int filetype)
+Parsed parse_line(const std::string &line, int filetype, char sep)
 {
-    const std::vector<std::string> t = tokens(line);
+    const std::vector<std::string> t = columns(line, sep);
     Parsed r;
     switch (filetype) {
     case FT_REIM: r = parse_reim(line, t); break;
@@ -276,7 +286,140 @@ double point_weight(const std::string &line, int hasweight, double value, double
     return w;
 }
 
+// A comment line of a data file: the input's comment markers, and "#",
+// "!" and ";" as instruments and spreadsheets write them.
+bool data_comment(const std::string &line)
+{
+    size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && strchr("#!;", line[start]))
+        return true;
+    return comline(line);
+}
+
+[[noreturn]] void refuse_line(const std::string &name, long number, const std::string &text)
+{
+    gerror(strf("data file '%s', line %ld: %s", name.c_str(), number, text.c_str()));
+}
+
+// Weighs `r`, counts it in the bands and appends it; a zero point is dropped.
+void store_point(MeasuredData &data, const Parsed &r, const std::string &line, int fileweight,
+                 int &weightwarn, const DataBands &bands)
+{
+    if (r.zero) {
+        message1("Zero data point ignored from line '%s'", line.c_str());
+        return;
+    }
+    if (r.bound)
+        data.minmaxdata = 1;
+    DataPoint p = r.p;
+    p.weight = point_weight(line, r.hasweight, r.wvalue, p.re * p.re + p.im * p.im, fileweight,
+                            weightwarn);
+    data.fmin = std::min(data.fmin, p.f);
+    data.fmax = std::max(data.fmax, p.f);
+    p.bw = 0;
+    if (bands.mininput && bands.mininputf1 <= p.f && p.f <= bands.mininputf2)
+        data.nmininput++;
+    p.inband = bands.minnoise && bands.minnoisef1 <= p.f && p.f <= bands.minnoisef2;
+    if (p.inband)
+        data.nminno++;
+    data.d.push_back(p);
+}
+
+// A frequency below 0 Hz is no measurement; vfit needs more than 0 Hz.
+void check_frequency(const std::string &name, long number, double f, bool positive)
+{
+    if (f < 0 || (positive && f == 0))
+        refuse_line(name, number,
+                    strf("frequency %g Hz: frequencies must be %s", f,
+                         positive ? "above 0 Hz" : "0 Hz or above"));
+}
+
+// The points of one parameter of a Touchstone file, as complex values or
+// as magnitudes.
+void read_touchstone_points(FILE *file, const std::string &name, int filetype, int fileweight,
+                            const DataBands &bands, int &weightwarn, const DataSource &source,
+                            MeasuredData &data)
+{
+    for (const TouchstoneSample &s : read_touchstone(file, name, source.choice, kMaxDataLine)) {
+        check_frequency(name, s.line, s.f, source.positive_f);
+        const std::string line = strf("%s at %.17g Hz (line %ld)", source.choice.word.c_str(),
+                                      s.f, s.line);
+        Parsed r;
+        r.p.f = s.f;
+        if (filetype == FT_REIM) {
+            r.p.type = DP_COMPLEX;
+            r.p.re = s.re;
+            r.p.im = s.im;
+            r.zero = s.re == 0 && s.im == 0;
+        } else {
+            set_magnitude(line, hypot(s.re, s.im), r);
+        }
+        store_point(data, r, line, fileweight, weightwarn, bands);
+    }
+}
+
 }  // namespace
+
+bool is_decimal_number(const std::string &s)
+{
+    size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        i++;
+    size_t digits = 0;
+    while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+        i++;
+        digits++;
+    }
+    if (i < n && s[i] == '.') {
+        i++;
+        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+            i++;
+            digits++;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        i++;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            i++;
+        size_t edigits = 0;
+        while (i < n && isdigit(static_cast<unsigned char>(s[i]))) {
+            i++;
+            edigits++;
+        }
+        if (edigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+bool has_decimal_comma(const std::string &token)
+{
+    size_t comma = token.find(',');
+    if (comma == std::string::npos || token.find(',', comma + 1) != std::string::npos)
+        return false;
+    std::string dotted = token;
+    dotted[comma] = '.';
+    return comma > 0 && isdigit(static_cast<unsigned char>(token[comma - 1])) &&
+           comma + 1 < token.size() && isdigit(static_cast<unsigned char>(token[comma + 1])) &&
+           is_decimal_number(dotted);
+}
+
+bool read_data_line(FILE *file, std::string &line, const std::string &name, long &number,
+                    size_t most)
+{
+    // Room for the line, CR and LF; one more character tells a longer line.
+    if (!read_whole_line(file, line, name, number, most + 3))
+        return false;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > most)
+        refuse_line(name, number, strf("longer than %zu characters", most));
+    return true;
+}
 
 bool comline(const std::string &line)
 {
@@ -317,52 +460,69 @@ void absdeg2reim(double *a, double *b)
 }
 
 MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const DataBands &bands,
-                            int &weightwarn)
+                            int &weightwarn, const DataSource &source, const std::string &name)
 {
     MeasuredData data;
-    if (fseek(file, 0, SEEK_SET) != 0)
-        gerror("cannot rewind the data file (it must be a regular file)");
-    std::string raw;
-    long number = 0;
-    while (read_whole_line(file, raw, ke.datafile, number)) {
-        if (raw.compare(0, 3, "end") == 0) {
-            message1("Due to 'end' in data file, all data after f=%g are ignored.", data.fmax);
-            break;
+    if (source.touchstone) {
+        read_touchstone_points(file, name, filetype, fileweight, bands, weightwarn, source, data);
+    } else {
+        if (fseek(file, 0, SEEK_SET) != 0)
+            gerror("cannot rewind the data file (it must be a regular file)");
+        std::string raw;
+        long number = 0;
+        bool first = true;  // no line but comments yet
+        char sep = 0;       // the separator, found from the first data line
+        while (read_data_line(file, raw, name, number, kMaxDataLine)) {
+            if (raw.compare(0, 3, "end") == 0) {
+                message1("Due to 'end' in data file, all data after f=%g are ignored.",
+                         data.fmax);
+                break;
+            }
+            // An option line read as a comment would lose the frequency
+            // unit and the form of the values.
+            if (touchstone_option_line(raw))
+                refuse_line(name, number,
+                            "a Touchstone option line: give the parameter to read as the data "
+                            "type (s21, s21db, s11, ...)");
+            if (data_comment(raw))
+                continue;
+            std::string line = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
+            if (line.find_first_not_of(" \t") == std::string::npos)
+                continue;
+            size_t hash = line.find('#');
+            if (hash != std::string::npos)
+                line.erase(hash);
+            const char line_sep = sep ? sep : separator_of(line);
+            const std::vector<std::string> t = columns(line, line_sep);
+            if (first) {
+                first = false;
+                if (t.empty() || !is_decimal_number(t[0])) {
+                    message(strf("data file '%s': line %ld taken as column names: %s",
+                                 name.c_str(), number, line.c_str()));
+                    continue;
+                }
+            }
+            sep = line_sep;
+            if (sep != ',')
+                for (const std::string &w : t)
+                    if (has_decimal_comma(w))
+                        refuse_line(name, number,
+                                    strf("'%s' has a decimal comma: numbers need a decimal "
+                                         "point (line '%s')",
+                                         w.c_str(), line.c_str()));
+            // The line's own errors name the line's text; the file and the
+            // line number go before them.
+            try {
+                Parsed r = parse_line(line, filetype, sep);
+                check_frequency(name, number, r.p.f, source.positive_f);
+                store_point(data, r, line, fileweight, weightwarn, bands);
+            } catch (const FatalError &e) {
+                const std::string where = strf("data file '%s', line %ld: ", name.c_str(), number);
+                if (std::string(e.what()).compare(0, where.size(), where) == 0)
+                    throw;
+                refuse_line(name, number, e.what());
+            }
         }
-        if (comline(raw))
-            continue;
-        std::string line = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        if (line.size() > kMaxDataLine)
-            gerror2("data line '%s':\n longer than %zu characters", line.c_str(), kMaxDataLine);
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-
-        Parsed r = parse_line(line, filetype);
-        if (r.zero) {
-            message1("Zero data point ignored from line '%s'", line.c_str());
-            continue;
-        }
-        if (r.bound)
-            data.minmaxdata = 1;
-        DataPoint p = r.p;
-        p.weight = point_weight(line, r.hasweight, r.wvalue, p.re * p.re + p.im * p.im,
-                                fileweight, weightwarn);
-        data.fmin = std::min(data.fmin, p.f);
-        data.fmax = std::max(data.fmax, p.f);
-        p.bw = 0;
-        if (bands.mininput && bands.mininputf1 <= p.f && p.f <= bands.mininputf2)
-            data.nmininput++;
-        p.inband = bands.minnoise && bands.minnoisef1 <= p.f && p.f <= bands.minnoisef2;
-        if (p.inband)
-            data.nminno++;
-        data.d.push_back(p);
     }
     std::stable_sort(data.d.begin(), data.d.end(),
                      [](const DataPoint &a, const DataPoint &b) { return datacomp(a, b) < 0; });
@@ -396,7 +556,7 @@ void makeintlist()
                  fform(sum).c_str(), n));
 }
 
-void read_data(FILE *file)
+void read_data(FILE *file, const DataSource &source)
 {
     DataBands bands;
     bands.mininput = ke.mininput;
@@ -405,7 +565,8 @@ void read_data(FILE *file)
     bands.minnoise = ke.minnoise;
     bands.minnoisef1 = ke.minnoisef1;
     bands.minnoisef2 = ke.minnoisef2;
-    MeasuredData data = read_data_file(file, ke.filetype, ke.fileweight, bands, ke.weightwarn);
+    MeasuredData data =
+        read_data_file(file, ke.filetype, ke.fileweight, bands, ke.weightwarn, source, ke.datafile);
     // Nothing could be fitted, and the sweep would have no range.
     if (data.d.empty())
         gerror1("data file '%s' holds no data points", ke.datafile.c_str());

@@ -6,7 +6,12 @@
 // five forms (reim, dbdeg, absdeg, db, abs), optionally the keyword min or
 // max (a bound instead of a value; magnitudes only) and a weight column.
 // Numbers are plain decimal numbers with an optional exponent, without SI
-// suffixes.  "#" starts a comment; a line beginning with "end" ends the data.
+// suffixes.  The columns are separated by blanks and tabs, by commas or by
+// semicolons, one kind a file, found from its first data line.  Lines
+// starting with "#", "!" or ";" are comments, "#" after the numbers starts
+// one too; a first line that is not numbers holds the column names; a line
+// beginning with "end" ends the data.  Touchstone files (touchstone.h) are
+// read into the same points.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +19,36 @@
 #include <vector>
 
 #include "fit/fit_record.h"
+#include "fit/touchstone.h"
 
 // Longest data line (without its line end).  A longer line is refused
 // rather than read in pieces, which would turn its tail into a data point.
 constexpr size_t kMaxDataLine = 510;
+
+// Where the points come from beyond the type and weighting: a Touchstone
+// file's parameter, and whether the frequencies must be above 0 Hz.
+struct DataSource {
+    bool touchstone = false;   // read `choice` from a Touchstone file
+    TouchstoneChoice choice;
+    bool positive_f = false;   // vfit: every frequency above 0 Hz
+};
+
+// Reads one line of the data file `name` into `line`, without its line end
+// (LF or CR LF); false at the end of the file.  `number` counts the lines.
+// Reading stops at `most` characters plus one: a longer line is fatal,
+// "data file '%s', line %ld: longer than %zu characters", naming neither
+// more of it nor holding more of it in memory.  A NUL byte or a read error
+// is fatal.
+bool read_data_line(FILE *file, std::string &line, const std::string &name, long &number,
+                    size_t most);
+
+// True when `token` is a plain decimal number with optional sign, fraction
+// and exponent, and nothing else ("inf", "nan", "0x10" and "1,5" are not).
+bool is_decimal_number(const std::string &token);
+
+// True when `token` is digits, a comma and digits, as a decimal comma
+// writes a number ("1,5", "-0,25").
+bool has_decimal_comma(const std::string &token);
 
 // The frequency bands of the design objectives that count data points.
 struct DataBands {
@@ -39,15 +70,22 @@ struct MeasuredData {
 };
 
 // Reads the whole file `file` (rewound first) as data of type `filetype`
-// (DataFileType) weighted by `fileweight` (DataWeighting).  `weightwarn` is
+// (DataFileType) weighted by `fileweight` (DataWeighting), from `source`:
+// a plain data file or one parameter of a Touchstone file, as complex data
+// (filetype reim) or as magnitudes (db, abs).  `name` names the file in
+// messages; a first line taken as column names is reported, every
+// unreadable line is fatal naming the file, the line and what was expected.
+// A negative frequency is fatal, so is 0 Hz when source.positive_f.  `weightwarn` is
 // the once-per-run flag of the weight-column question: the question is
 // asked when it is 0, and it is then set.  The `bw` of every point is 0
 // (see makeintlist).  Every malformed line is fatal with a message naming
 // it; a read error is fatal.  Zero points are dropped with a warning.
 MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const DataBands &bands,
-                            int &weightwarn);
+                            int &weightwarn, const DataSource &source = DataSource(),
+                            const std::string &name = "data file");
 
-// The fit's data: reads `file` with ke.filetype and ke.fileweight into
+// The fit's data: reads `file` (from `source`) with ke.filetype and
+// ke.fileweight into
 // ke.d, ke.nd, ke.minmaxdata and ke.nminno, the bands taken from the
 // mininput and minnoise objectives of `ke`.  A file without any data point
 // is fatal, naming ke.datafile.  Then: without a freq instruction the sweep
@@ -56,7 +94,7 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
 // objective band without data points switches its objective off with a
 // warning, one with points is reported (minnoise: with the bandwidths of
 // makeintlist); a phase-margin objective is reported.
-void read_data(FILE *file);
+void read_data(FILE *file, const DataSource &source = DataSource());
 
 // Weight of one point's squared residual.  `line` names the data line in
 // messages; `hasweight` is 1 when a weight column was read (`value`), else

@@ -55,7 +55,7 @@ void read_weighting(const std::string &line, const std::string &word)
 // Opens the data file as named (no search path), reads it into the fit
 // record and closes it.  A directory or another kind of special file is
 // refused: it cannot be read as lines, or not twice.
-void load_data(const std::string &line, const std::string &name)
+void load_data(const std::string &line, const std::string &name, const DataSource &source)
 {
     if (name.size() > DATAFILELEN)
         gerror2("input line '%s':\ndata file name longer than %d characters", line.c_str(),
@@ -69,7 +69,11 @@ void load_data(const std::string &line, const std::string &name)
                 name.c_str());
     ke.datafile = name;
     protect_file(name, "data file");
-    read_data(file.get());
+    if (!source.touchstone && touchstone_ports_of_name(name) > 0)
+        gerror2("input line '%s':\ndata file '%s' is a Touchstone file: give the parameter to "
+                "read as the data type (s11, s21, s21db, s21abs, ...)",
+                line.c_str(), name.c_str());
+    read_data(file.get(), source);
 }
 
 // The rest of a rewrite or eagle line after the keyword, without the
@@ -121,12 +125,22 @@ void read_fit(const std::string &line)
             checkrest(line, w[3]);
     }
     checkrest(line, rest);
+    DataSource source;
     ke.filetype = w[1].size() <= kWordLen ? filetype_of(w[1]) : 0;
+    if (ke.filetype == 0 && touchstone_word(w[1], &source.choice)) {
+        // A Touchstone parameter: complex, or its magnitude alone.
+        source.touchstone = true;
+        const TouchstoneChoice::Form form = source.choice.form;
+        ke.filetype = form == TouchstoneChoice::kComplex ? FT_REIM
+                      : form == TouchstoneChoice::kDb    ? FT_DB
+                                                         : FT_ABS;
+    }
     if (ke.filetype == 0)
-        gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg|db|abs', found '%s'", line.c_str(),
-                w[1].c_str());
+        gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg|db|abs' or a Touchstone "
+                "parameter (s21, s21db, s21abs, ...), found '%s'",
+                line.c_str(), w[1].c_str());
     read_weighting(line, w[2]);
-    load_data(line, w[0]);
+    load_data(line, w[0], source);
 }
 
 void read_vfit(const std::string &line)
@@ -144,13 +158,20 @@ void read_vfit(const std::string &line)
     if (w.size() < 3)
         gerror1("input line '%s':\n expected 'filename reim|dbdeg|absdeg abs|rel|semi|sdev'",
                 line.c_str());
+    DataSource source;
+    source.positive_f = true;
     int type = w[1].size() <= kWordLen ? filetype_of(w[1]) : 0;
+    if (type == 0 && touchstone_word(w[1], &source.choice)) {
+        source.touchstone = true;
+        type = source.choice.form == TouchstoneChoice::kComplex ? FT_REIM : FT_DB;
+    }
     if (type == FT_DB || type == FT_ABS)
         gerror1("input line '%s':\nVector fitting only works for complex data with phase.",
                 line.c_str());
     if (type == 0)
-        gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg', found '%s'", line.c_str(),
-                w[1].c_str());
+        gerror2("input line '%s':\n expected 'reim|dbdeg|absdeg' or a Touchstone parameter "
+                "(s11, s21, ...), found '%s'",
+                line.c_str(), w[1].c_str());
     ke.filetype = type;
     read_weighting(line, w[2]);
 
@@ -170,7 +191,7 @@ void read_vfit(const std::string &line)
         surplus += (surplus.empty() ? "" : " ") + more;
     checkrest(line, surplus);
 
-    load_data(line, w[0]);
+    load_data(line, w[0], source);
     if (nmin < 1)
         nmin = 1;
     if (nmax < nmin)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "circuit/circuit.h"
 #include "fit/data_file.h"
@@ -126,7 +127,7 @@ TEST(DataFile, MalformedLinesEndTheRunNamingTheLine)
     for (const Case &c : cases) {
         reset_run();
         ReadOutcome r = read_data_text(std::string("1 1 0\n") + c.line + "\n", c.type, FW_ABS);
-        EXPECT_EQ(r.fatal, c.error) << c.line;
+        EXPECT_EQ(r.fatal, std::string("data file 'data.txt', line 2: ") + c.error) << c.line;
     }
 }
 
@@ -134,7 +135,8 @@ TEST(DataFile, LongLinesAndEmptyFilesAreRefused)
 {
     reset_run();
     std::string longline = "100 1" + std::string(600, ' ') + "2\n";
-    EXPECT_EQ(read_data_text(longline, FT_ABS, FW_ABS).fatal.substr(0, 10), "data line ");
+    EXPECT_EQ(read_data_text(longline, FT_ABS, FW_ABS).fatal,
+              "data file 'data.txt', line 1: longer than 510 characters");
 
     for (const char *text : {"", "# only a comment\n\n   \n", "end\n100 1\n"}) {
         reset_run();
@@ -156,7 +158,7 @@ TEST(DataFile, PointsAreSortedCommentsSkippedAndEndStopsReading)
                                    " end is data here? no: indented, so parsed\n",
                                    FT_ABS, FW_ABS);
     // The indented "end" line is parsed as data and fails.
-    EXPECT_EQ(r.fatal.substr(0, 18), "data line 'end is ");
+    EXPECT_EQ(r.fatal.substr(0, 48), "data file 'data.txt', line 7: data line 'end is ");
 
     reset_run();
     r = read_data_text("300 3\n100 1\n200 0\n50 5 # tail\nendless\n10 1\n", FT_ABS, FW_ABS);
@@ -337,6 +339,106 @@ TEST(DataFile, ReadsOnItsOwnIntoAPlainStructure)
     EXPECT_EQ(m.fmin, 10);
     EXPECT_EQ(m.fmax, 30);
     EXPECT_EQ(ke.nd, 0);  // the fit record is untouched
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataFile, EverySeparatorAndAHeaderGiveTheSamePoints)
+{
+    // The same three dbdeg points, as instruments and spreadsheets write them.
+    struct Case {
+        const char *name, *text, *header;  // header: the names reported, "" for none
+    } cases[] = {
+        {"blanks", "100 -1.5 -10\n1000 -3 -45.5\n1e4 -20.25 -84\n", ""},
+        {"tabs", "100\t-1.5\t-10\n1000\t-3\t-45.5\n1e4\t-20.25\t-84\n", ""},
+        {"CSV with header", "freq_Hz,level_dB,phase_deg\r\n100,-1.5,-10\r\n1000, -3 ,-45.5\r\n"
+                            "1e4,-20.25,-84\r\n",
+         "freq_Hz,level_dB,phase_deg"},
+        {"semicolons, trailing separators", "! exported\n; by a spreadsheet\nf;dB;deg;\n"
+                                            "100;-1.5;-10;\n1000;-3;-45.5;\n1e4;-20.25;-84;\n",
+         "f;dB;deg;"},
+        {"blank-separated header", "# measured\nfreq_Hz level_dB phase_deg\n100 -1.5 -10\n"
+                                   "1000 -3 -45.5 # a comment\n1e4 -20.25 -84\n",
+         "freq_Hz level_dB phase_deg"},
+    };
+    const double f[] = {100, 1000, 1e4}, db[] = {-1.5, -3, -20.25}, deg[] = {-10, -45.5, -84};
+    for (const Case &c : cases) {
+        reset_run();
+        ReadOutcome r = read_data_text(c.text, FT_DBDEG, FW_ABS);
+        ASSERT_EQ(r.fatal, "") << c.name;
+        ASSERT_EQ(ke.nd, 3) << c.name;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(ke.d[k].f, f[k]) << c.name;
+            expect_close(from_db(db[k]) * cos(deg[k] * kDeg), ke.d[k].re, c.name);
+            expect_close(from_db(db[k]) * sin(deg[k] * kDeg), ke.d[k].im, c.name);
+        }
+        bool reported = false;
+        for (const std::string &w : r.warnings)
+            reported |= w.find("taken as column names: ") != std::string::npos &&
+                        w.compare(w.size() - strlen(c.header), std::string::npos, c.header) == 0;
+        EXPECT_EQ(reported, *c.header != 0) << c.name;
+    }
+    reset_run();
+    ReadOutcome r = read_data_text("! a\nfreq level\n10 1\n", FT_ABS, FW_ABS);
+    EXPECT_TRUE(r.has_warning("data file 'data.txt': line 2 taken as column names: freq level"));
+}
+
+TEST(DataFile, UnreadableLinesAfterTheFirstAreRefusedNamingFileLineAndWhatWasExpected)
+{
+    struct Case {
+        const char *what, *text;
+        int type;
+        const char *error;
+    } cases[] = {
+        {"a header in the middle", "100 1\nfreq level\n", FT_ABS,
+         "data file 'data.txt', line 2: data line 'freq level': cannot read 2 doubles\n"},
+        {"a second header", "f,dB\nf,dB\n100,1\n", FT_DB,
+         "data file 'data.txt', line 2: data line 'f,dB': cannot read 2 doubles\n"},
+        {"decimal commas between blanks", "100 -1,5 -10\n", FT_DBDEG,
+         "data file 'data.txt', line 1: '-1,5' has a decimal comma: numbers need a decimal point "
+         "(line '100 -1,5 -10')"},
+        {"decimal commas between semicolons", "f;dB\n100;-1,5\n", FT_DB,
+         "data file 'data.txt', line 2: '-1,5' has a decimal comma: numbers need a decimal point "
+         "(line '100;-1,5')"},
+        {"an empty column", "100,,1\n", FT_REIM,
+         "data file 'data.txt', line 1: data line '100,,1':\nCannot read 3 or 4 doubles"},
+        // One separator a file: after semicolons, "200,2" reads as a decimal comma.
+        {"a separator changing", "100;1\n200,2\n", FT_ABS,
+         "data file 'data.txt', line 2: '200,2' has a decimal comma: numbers need a decimal "
+         "point (line '200,2')"},
+        {"commas after blanks", "100 1\n200,2,3\n", FT_ABS,
+         "data file 'data.txt', line 2: data line '200,2,3': cannot read 2 doubles\n"},
+        {"a negative frequency", "10 1\n-100 1\n", FT_ABS,
+         "data file 'data.txt', line 2: frequency -100 Hz: frequencies must be 0 Hz or above"},
+        {"a Touchstone option line", "# MHz S DB R 50\n1 -3 20\n", FT_DBDEG,
+         "data file 'data.txt', line 1: a Touchstone option line: give the parameter to read as "
+         "the data type (s21, s21db, s11, ...)"},
+        {"a long line", "10 1\n10 1\n20 2" "                                                   "
+                        "                                                                      "
+                        "                                                                      "
+                        "                                                                      "
+                        "                                                                      "
+                        "                                                                      "
+                        "                                                                      "
+                        "                                                                      "
+                        "                        \n",
+         FT_ABS, "data file 'data.txt', line 3: longer than 510 characters"},
+    };
+    for (const Case &c : cases) {
+        reset_run();
+        EXPECT_EQ(read_data_text(c.text, c.type, FW_ABS).fatal, c.error) << c.what;
+    }
+    // The longest line allowed, with CR LF, is data.
+    reset_run();
+    const std::string longest = "20 2" + std::string(kMaxDataLine - 4, ' ');
+    ASSERT_EQ(longest.size(), kMaxDataLine);
+    EXPECT_EQ(read_data_text(longest + "\r\n", FT_ABS, FW_ABS).fatal, "");
+    EXPECT_EQ(ke.nd, 1);
+    reset_run();
+    EXPECT_EQ(read_data_text(longest + " \n", FT_ABS, FW_ABS).fatal,
+              "data file 'data.txt', line 1: longer than 510 characters");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST(FitReaders, ErrorsOfTheFitLine)
         {"fit " + data + " db",
          "input line 'fit " + data + " db ':\n expected 'filename reim|dbdeg|absdeg|db|abs abs|rel|semi|sdev'"},
         {"fit " + data + " dB2 abs",
-         "input line 'fit " + data + " dB2 abs ':\n expected 'reim|dbdeg|absdeg|db|abs', found 'dB2'"},
+         "input line 'fit " + data + " dB2 abs ':\n expected 'reim|dbdeg|absdeg|db|abs' or a Touchstone parameter (s21, s21db, "
+         "s21abs, ...), found 'dB2'"},
         {"fit " + data + " db weighted",
          "input line 'fit " + data + " db weighted ':\n expected 'abs|rel|semi|sdev', found 'weighted'"},
         {"fit " + dir.file("missing.txt") + " db abs",
@@ -85,7 +86,8 @@ TEST(FitReaders, ErrorsOfTheFitLine)
                                                     " db abs ':\ncannot open file '" +
                                                     dir.file("sub") + "': not a regular file"},
         {"fit " + empty + " db abs", "data file '" + empty + "' holds no data points"},
-        {"fit " + bad + " db abs", "data line '100 x': cannot read 2 doubles\n"},
+        {"fit " + bad + " db abs",
+         "data file '" + bad + "', line 2: data line '100 x': cannot read 2 doubles\n"},
         {"fitx " + data + " db abs", "line 'fitx " + data + " db abs ': keyword 'fit' was found but seems too long"},
     };
     for (const Case &c : cases) {
@@ -138,7 +140,8 @@ TEST(FitReaders, VectorFittingDataAndOrders)
         {"vfit " + data + " abs rel",
          "input line 'vfit " + data + " abs rel ':\nVector fitting only works for complex data with phase."},
         {"vfit " + data + " polar rel",
-         "input line 'vfit " + data + " polar rel ':\n expected 'reim|dbdeg|absdeg', found 'polar'"},
+         "input line 'vfit " + data + " polar rel ':\n expected 'reim|dbdeg|absdeg' or a Touchstone parameter (s11, s21, "
+         "...), found 'polar'"},
         {"vfit " + data + " reim",
          "input line 'vfit " + data + " reim ':\n expected 'filename reim|dbdeg|absdeg abs|rel|semi|sdev'"},
         {"vfit " + data + " reim rel\nvfit " + data + " reim rel",
