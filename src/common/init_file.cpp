@@ -173,6 +173,7 @@ const std::vector<Key> &keys()
         I("rnd_normalize2", &S::rnd_normalize2, 0),
         I("rnd_mathprec", &S::rnd_mathprec, 40),
         T("unisolvecommand", &S::unisolvecommand, "unisolve"),
+        I("vfitrandom", &S::vfitrandom, 0),
         I("maxpoints", &S::maxpoints, 10000000),
     };
     return table;

@@ -72,6 +72,7 @@ struct Settings {
     int rnd_matexp_maxit, rnd_debug, rnd_normalize1, rnd_normalize2, rnd_mathprec;
 
     std::string unisolvecommand;
+    int vfitrandom;  // vfit: random starting poles instead of log-spaced ones
 
     int maxpoints;  // most frequencies a sweep may have
 };

@@ -92,8 +92,9 @@ bool refine_roots(const std::string &command, const std::vector<mpf_class> &coef
                  static_cast<int>(found.size()), degree);
         return false;
     }
-    for (int i = 0; i < degree; i++)
-        fprintf(log, "%d %.18g %.18g\n", i, found[i].real(), found[i].imag());
+    if (log)
+        for (int i = 0; i < degree; i++)
+            fprintf(log, "%d %.18g %.18g\n", i, found[i].real(), found[i].imag());
     roots = found;
     return true;
 }

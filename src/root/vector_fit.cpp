@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <string>
 
 #include "common/messages.h"
 #include "common/numerics.h"
+#include "common/output_file.h"
 #include "common/protected_files.h"
 #include "common/random.h"
 
@@ -20,34 +21,19 @@ using cplx = std::complex<double>;
 // The line that overwrites itself on a terminal while the poles move.
 void progress(double x)
 {
-    fprintf(vf.log, "%s%3d %11g %12g %3d", std::string(32, '\b').c_str(), vf.npoles, vf.bestssq,
-            x * vf.delay, vf.iter);
-    fflush(vf.log);
+    if (!vf.detail)
+        return;
+    fprintf(vf.detail, "%s%3d %11g %12g %3d", std::string(32, '\b').c_str(), vf.npoles,
+            vf.bestssq, x * vf.delay, vf.iter);
+    fflush(vf.detail);
 }
 
-struct FileCloser {
-    void operator()(FILE *fp) const { fclose(fp); }
-};
-
-// Closes a written file; a write that failed on the way is fatal.
-void close_written(FILE *fp, const std::string &name)
+// "N poles: rms relative error X, largest Y at F Hz" of the latest model.
+void print_error(const std::string &lead, int n)
 {
-    bool bad = fflush(fp) != 0 || ferror(fp);
-    bad = fclose(fp) != 0 || bad;
-    if (bad)
-        gerror1("cannot write '%s'", name.c_str());
-}
-
-const char *type_word(int filetype)
-{
-    static const char *const words[] = {"reim", "dbdeg", "absdeg", "db", "abs"};
-    return filetype >= 1 && filetype <= 5 ? words[filetype - 1] : " **ft_invalid** ";
-}
-
-const char *weight_word(int fileweight)
-{
-    static const char *const words[] = {"abs", "rel", "semi", "sdev"};
-    return fileweight >= 1 && fileweight <= 4 ? words[fileweight - 1] : " **wt_invalid** ";
+    const VfitError e = vfit_model_error();
+    fprintf(vf.log, "vfit: %s%d poles: rms relative error %.3g, largest %.3g at %.6g Hz\n",
+            lead.c_str(), n, e.rms, e.max, e.fmax);
 }
 
 }  // namespace
@@ -69,15 +55,16 @@ void vfit_setup(const VfitData &data, int maxpoles)
             gerror1("vfit: the data point at f=%g has a negative weight", data.f[k]);
     }
 
-    FILE *log = vf.log;
+    FILE *log = vf.log, *detail = vf.detail;
     vf = Vf();
     vf.log = log;
+    vf.detail = detail;
     vf.nd = nd;
     vf.f = data.f.data();
     vf.F = data.F.data();
     vf.w = data.w.data();
     vf.y.assign(data.F.begin(), data.F.end());
-    vf.ap_phase.assign(nd, 0.0);
+    vf.c.assign(maxpoles, 0.0);
     vf.sqw.resize(nd);
     for (int k = 0; k < nd; k++)
         vf.sqw[k] = std::sqrt(data.w[k]);
@@ -194,8 +181,9 @@ double qdist(const cplx *p1, const int *c1, int n1, const cplx *p2, const int *c
 
 double vfit_iter(double x)
 {
+    vf.fit_delay = x * vf.delay;
     for (int k = 0; k < vf.nd; k++)
-        vf.y[k] = vf.F[k] * std::polar(1.0, kTwoPi * vf.f[k] * x * vf.delay);
+        vf.y[k] = vf.F[k] * std::polar(1.0, kTwoPi * vf.f[k] * vf.fit_delay);
 
     const int n = vf.npoles;
     cplx prev[VFIT_MAXPOLES], best_p[VFIT_MAXPOLES];
@@ -222,9 +210,14 @@ double vfit_iter(double x)
             break;
     }
     progress(x);
+    if (vf.detail)
+        fprintf(vf.detail, "\n");
     std::copy(best_p, best_p + n, vf.p);
     std::copy(best_c, best_c + n, vf.cindex);
-    return vf.final ? vfit_residuals(1) : best;
+    // The residues of the best poles, so that vf.c, vf.d and vf.e are the
+    // model of the returned sum.
+    const double r = vfit_residuals(vf.final);
+    return vf.final ? r : std::min(r, best);
 }
 
 void vfit(const VfitData &data, const VfitRequest &request)
@@ -238,6 +231,7 @@ void vfit(const VfitData &data, const VfitRequest &request)
         gerror1("vfit: %d data points are too few for %d poles (at least %d are needed)", vf.nd,
                 nmin, nmin + 1);
     vf.refiner = request.refiner;
+    check_output_file(request.outfile);
 
     // The data scan: range, and a delay estimate from the phase of the last
     // point with every wrap of the phase on the way added back.
@@ -256,27 +250,18 @@ void vfit(const VfitData &data, const VfitRequest &request)
     const double fmax = vf.fworst;
     const double phi = last_phase - kTwoPi * jumps;
     vf.delay = 3 * phi / (-kTwoPi * fmax);
-    fprintf(vf.log, "vfit: %d data points from %g to %g Hz\n", vf.nd, vf.fmin, fmax);
-    fprintf(vf.log, "vfit: %d jumps max phase=%g degrees max delay=%g sec\n", jumps,
-            phi * 360 / kTwoPi, vf.delay);
+    fprintf(vf.log, "vfit: %d data points from %g to %g Hz, %d to %d poles\n", vf.nd, vf.fmin,
+            fmax, nmin, nmax);
+    if (vf.detail)
+        fprintf(vf.detail, "vfit: %d jumps max phase=%g degrees max delay=%g sec\n", jumps,
+                phi * 360 / kTwoPi, vf.delay);
 
-    check_output_file(request.outfile);
-    vf.ofp = fopen(request.outfile.c_str(), "w");
-    if (!vf.ofp)
-        gerror1("cannot open '%s'", request.outfile.c_str());
-    std::unique_ptr<FILE, FileCloser> out_guard(vf.ofp);
-
-    const std::string degree_name = "degree0.dat";
-    check_output_file(degree_name);
-    FILE *dfp = fopen(degree_name.c_str(), "w");
-    if (!dfp)
-        gerror1("cannot open '%s'", degree_name.c_str());
-    std::unique_ptr<FILE, FileCloser> degree_guard(dfp);
-
+    // Starting poles: pairs spread logarithmically over the band (and a
+    // real pole at its low end for an odd count), so that the same data
+    // give the same result; random ones only on request.
     vf.bestssq = 9e99;
     vf.npoles = nmin;
-    vfit_initial_poles(vf.fmin, fmax, 7);
-    fprintf(vf.log, "vfit from %d to %d\n", nmin, nmax);
+    vfit_initial_poles(vf.fmin, fmax, request.random_start ? 7 : 4);
 
     int last = nmin;
     for (int n = nmin; n <= nmax; n += 2) {
@@ -287,14 +272,14 @@ void vfit(const VfitData &data, const VfitRequest &request)
         }
         vf.npoles = n;
         vf.final = 0;
-        const double r = vfit_iter(0);
-        fprintf(vf.log, "\n");
-        fprintf(dfp, "%d %g %g\n", n, r, vf.resratio);
+        vfit_iter(0);
+        print_error("", n);
         last = n;
-        if (n < nmax) {
+        if (n + 2 <= nmax) {
             // The next count starts from these poles and a new pair where the
             // fit is worst.
-            fprintf(vf.log, "%d poles: adding complex pole at %g Hz\n", n, vf.fworst);
+            if (vf.detail)
+                fprintf(vf.detail, "%d poles: adding complex pole at %g Hz\n", n, vf.fworst);
             const double w0 = kTwoPi * vf.fworst;
             vf.p[n] = cplx(-0.01 * w0, -w0);
             vf.cindex[n] = 1;
@@ -303,18 +288,15 @@ void vfit(const VfitData &data, const VfitRequest &request)
         }
     }
 
-    fprintf(vf.log, "\n %d poles\n", last);
     vf.npoles = last;
     vf.final = 1;
     vfit_iter(0);
-    fprintf(vf.log, "\n");
-    degree_guard.release();
-    close_written(dfp, degree_name);
+    if (!vfit_zeroes(vf.c.data(), vf.d, vf.e))
+        gerror1("vfit: no result written: the zeros of the model of %d poles were not found",
+                last);
 
-    fprintf(vf.ofp, "fit %s %s %s\n", request.datafile.c_str(), type_word(request.filetype),
-            weight_word(request.fileweight));
-    fprintf(vf.ofp, "rewrite samebetter\n");
-    out_guard.release();
-    close_written(vf.ofp, request.outfile);
-    vf.ofp = nullptr;
+    OutputFile out(request.outfile);
+    vfit_write_file(request, out.get());
+    out.commit();
+    print_error("the model written to '" + request.outfile + "' has ", last);
 }

@@ -47,15 +47,26 @@ struct VfitRequest {
     std::string refiner;         // command of the root refiner, the program
                                  // part of the shell command line (already
                                  // quoted where needed); "" skips refining
+    bool random_start = false;   // random starting poles from the run's
+                                 // generator instead of log-spaced ones
 };
 
-// One item of the result.
-enum VfitItemType { VF_FACTOR = 0, VF_POLE = 1, VF_ZERO = 2, VF_ALLPASS = 3, VF_DELAY = 4 };
+// The model's relative error |m - F| / |F| over the data points with
+// F != 0: root mean square, largest, and the frequency of the largest.
+struct VfitError {
+    double rms = 0, max = 0, fmax = 0;
+};
+
+// One item of the result, in root mode's normalised factors: a real root
+// at f Hz is 1 + s/(2 pi f), a pair 1 + s/(w q) + s^2/w^2 with w = 2 pi f.
+// A negative f puts the root into the right half-plane (1 - s/(2 pi |f|),
+// 1 - s/(w q) + s^2/w^2 with w = 2 pi |f|); q is always positive.
+enum VfitItemType { VF_FACTOR = 0, VF_POLE = 1, VF_ZERO = 2, VF_DELAY = 4 };
 struct VfitItem {
     int type = VF_FACTOR;  // VfitItemType
     int kind = 1;          // 1 real, 2 complex pair
-    double f = 0;          // Hz for poles, zeros and allpass sections; the
-                           // value of a factor; seconds for a delay
+    double f = 0;          // Hz (signed) for poles and zeros; the value of a
+                           // factor (signed); seconds for a delay
     double q = 0;          // quality factor of a pair
 };
 
@@ -71,14 +82,18 @@ struct Vf {
     double bestssq = 9e99;  // smallest residual sum of squares of the run
     int bestnpoles = 0;     // the pole count of that sum
     std::vector<std::complex<double>> y;  // the data as fitted
-    int final = 0;          // 1 during the final evaluation, which writes the result
+    int final = 0;          // 1 during the final evaluation, which computes the result
     double delay = 0;       // delay estimate from the data phase, s
+    double fit_delay = 0;   // the delay (s) the data were fitted behind: the
+                            // model is m(s) exp(-s fit_delay)
     std::vector<VfitItem> res;       // the result items
-    std::vector<double> ap_phase;    // allpass phase per point, rad
+    // The model of the latest residue solve: residues per pole (a pair's
+    // conjugate member holds the conjugate), constant d, proportional e.
+    std::vector<std::complex<double>> c;
+    double d = 0, e = 0;
     int iter = 0;           // relocation step counter
     double resratio = -1;   // largest / smallest residue magnitude (-1 without
                             // poles, 9e99 when a residue is exactly zero)
-    FILE *ofp = nullptr;    // the result file being written
     int origin_zeros = 0;   // zeros exactly at s = 0 of the result
     int origin_poles = 0;   // poles exactly at s = 0 of the result
 
@@ -88,8 +103,10 @@ struct Vf {
     const std::complex<double> *F = nullptr;
     const double *w = nullptr;
     std::string refiner;
-    // Where progress and details of the fit are printed.
+    // Where the summary of the fit is printed, and where the details
+    // (progress, coefficients, roots, residues) go: nowhere when null.
     FILE *log = stdout;
+    FILE *detail = nullptr;
 
     // Work space, sized by vfit_setup for the largest pole count so that
     // the relocation steps allocate nothing.
@@ -103,17 +120,16 @@ struct Vf {
 extern Vf vf;
 
 // Vector fitting of `data` for the pole counts nmin, nmin + 2, ... up to
-// nmax, as `request` says: prints the progress, writes "degree0.dat" (one
-// line "count sum-of-squares residue-ratio" per count), "bestfit.dat"
-// (data and model per point), the exchange files of the root refiner
-// ("poly.in", "poly.out") in the working directory, and request.outfile
-// with the poles, zeros, factor and delay of the last count as root-mode
-// instructions with their fit parameters, followed by the `fit` and
-// `rewrite` lines.  Returns when everything is written (the run then ends
-// with status 0).  Fatal: a frequency <= 0 ("f <= 0 not allowed in vfit"),
-// a value that is not finite, no data, fewer points than the first count
-// needs, nmax above VFIT_MAXNPOLES, a file that cannot be written.  A later
-// count with fewer points than unknowns stops the counts with a warning.
+// nmax, as `request` says: prints to vf.log a line with the data range and
+// one line per count with the model's error (VfitError), the details to
+// vf.detail when set, and writes request.outfile (vfit_write_file) with the
+// model of the last count, whole or not at all.  The starting poles are
+// log-spaced pairs over the data band (vfit_initial_poles mode 4), or random
+// ones (mode 7) with request.random_start.  Fatal: a frequency <= 0 ("f <= 0
+// not allowed in vfit"), a value that is not finite, no data, fewer points
+// than the first count needs, nmax above VFIT_MAXNPOLES, zeros that cannot
+// be found, a file that cannot be written.  A later count with fewer points
+// than unknowns stops the counts with a warning.
 void vfit(const VfitData &data, const VfitRequest &request);
 
 // Points the record at `data` (which must outlive the fit) with all
@@ -156,12 +172,33 @@ double vfit_iter(double x);
 double vfit_newpoles();
 
 // Residues, constant d and proportional term e for the current poles by
-// least squares; sets vf.resratio, vf.fworst, vf.bestssq and
-// vf.bestnpoles and returns the weighted residual sum of squares (9e99
-// when the problem is singular, fatal when that happens with `final` set).
-// With `final` set it prints the details, computes the zeros and writes
-// the result (vfit_zeroes) and "bestfit.dat".
+// least squares, kept in vf.c, vf.d and vf.e; sets vf.resratio, vf.fworst,
+// vf.bestssq and vf.bestnpoles and returns the weighted residual sum of
+// squares (9e99 when the problem is singular, fatal when that happens with
+// `final` set).  With `final` and vf.detail set it prints how much each
+// pole reduces the sum.
 double vfit_residuals(int final);
+
+// The model of the latest residue solve at f Hz, behind the delay the data
+// were fitted with: (d + e s + sum c_j / (s - p_j)) exp(-s vf.fit_delay),
+// s = i 2 pi f.
+std::complex<double> vfit_model_at(double f);
+
+// The model's relative error against the data (VfitError).
+VfitError vfit_model_error();
+
+// Writes the result vf.res as a root-mode input file to `fp`: comment
+// lines (data file, pole count, the model's rms and largest relative
+// error, the date: the time of SOURCE_DATE_EPOCH when that is set, so that
+// a rebuilt file can be compared byte for byte), then per pole and zero its
+// line, its name and the `param` lines of the follow-up fit (frequency
+// magnitude and Q from a tenth to ten times their value, logarithmic; a
+// right-half-plane zero keeps its negative sign), the delay and the factor
+// with theirs (magnitude from 1e-5 to 1e5 times; the sign stays), the
+// coefficient lines of roots at the origin, and the lines `fit <data file>
+// <type> <weight>` and `rewrite samebetter`.  Root mode reads at most 20
+// poles and zeros: more give a warning.
+void vfit_write_file(const VfitRequest &request, FILE *fp);
 
 // The relative distance between two pole sets: for every pole of either
 // set (each pair once, by its member with non-negative imaginary part), the
@@ -172,12 +209,12 @@ double qdist(const std::complex<double> *p1, const int *c1, int n1,
              const std::complex<double> *p2, const int *c2, int n2);
 
 // The zeros of d + e s + sum residues[j] / (s - vf.p[j]) in 2048-bit
-// arithmetic, refined by the root refiner; fills vf.res (factor, poles,
-// zeros, allpass sections of right-half-plane zeros, the delay that
-// replaces them) and vf.ap_phase, prints the details and writes the items
-// to vf.ofp.  A pole with an exactly zero residue is left out of the
-// result; zeros (poles) exactly at the origin are written as the
-// coefficient line "a<k> 1" ("b<k> 1"), s^k; an identically zero function
-// gives the factor 0 only.  When the roots cannot be found the message
-// "rpoly failed. ifail=%d nfound=%d" is given and nothing is written.
-void vfit_zeroes(const std::complex<double> *residues, double d, double e);
+// arithmetic, refined by the root refiner; fills vf.res with the factor,
+// the poles, the zeros (right-half-plane ones with a negative frequency,
+// VfitItem) and the delay vf.fit_delay when it is positive, sorted by
+// frequency magnitude; prints the details to vf.detail when set.  A pole
+// with an exactly zero residue is left out of the result; zeros (poles)
+// exactly at the origin are counted in vf.origin_zeros (vf.origin_poles);
+// an identically zero function gives the factor 0 only.  False, after a
+// warning that names the pole count, when the roots cannot be found.
+bool vfit_zeroes(const std::complex<double> *residues, double d, double e);

@@ -1,13 +1,12 @@
 // The residue solve of the vector fitting: residues, constant and
-// proportional term for the current poles, the weighted error, and in the
-// final evaluation the details, the result and "bestfit.dat".
+// proportional term for the current poles, the weighted error, and the
+// model's error against the data.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "common/messages.h"
 #include "common/numerics.h"
-#include "common/protected_files.h"
 #include "root/vector_fit.h"
 #include "root/vfit_lapack.h"
 
@@ -22,25 +21,6 @@ cplx model_at(cplx s, const cplx *c, double d, double e)
     for (int j = 0; j < vf.npoles; j++)
         m += c[j] / (s - vf.p[j]);
     return m;
-}
-
-void write_bestfit(const cplx *c, double d, double e)
-{
-    const char *name = "bestfit.dat";
-    check_output_file(name);
-    FILE *fp = fopen(name, "w");
-    if (!fp)
-        gerror1("cannot open '%s'", name);
-    for (int k = 0; k < vf.nd; k++) {
-        const cplx m = model_at(cplx(0, kTwoPi * vf.f[k]), c, d, e);
-        fprintf(fp, "%g %g %g %g %g %g\n", vf.f[k], 20 * std::log10(std::abs(vf.F[k])),
-                std::arg(vf.F[k]) * kDegPerRad, 20 * std::log10(std::abs(m)),
-                std::arg(m) * kDegPerRad, vf.ap_phase[k] * kDegPerRad);
-    }
-    bool bad = fflush(fp) != 0 || ferror(fp);
-    bad = fclose(fp) != 0 || bad;
-    if (bad)
-        gerror1("cannot write '%s'", name);
 }
 
 }  // namespace
@@ -91,10 +71,9 @@ double vfit_residuals(int final)
     }
     const double d = x[n];
     const double e = x[n + 1];
-    if (final) {
-        fprintf(vf.log, "d = %.18g\n", d);
-        fprintf(vf.log, "e = %.18g\n", e);
-    }
+    std::copy(c, c + n, vf.c.begin());
+    vf.d = d;
+    vf.e = e;
 
     if (n == 0) {
         vf.resratio = -1;
@@ -137,18 +116,41 @@ double vfit_residuals(int final)
             }
         }
     }
-    if (final) {
-        fprintf(vf.log, "\n\n");
+    if (final && vf.detail)
         for (int j = 0; j < n; j++)
-            fprintf(vf.log, "c2i[%d]=%.15g\n", j, without[j] - ssq);
-        vfit_zeroes(c, d, e);
-    }
+            fprintf(vf.detail, "sum of squares without pole %d: %.15g more\n", j,
+                    without[j] - ssq);
 
     if (ssq < vf.bestssq) {
         vf.bestssq = ssq;
         vf.bestnpoles = n;
     }
-    if (final)
-        write_bestfit(c, d, e);
     return ssq;
+}
+
+std::complex<double> vfit_model_at(double f)
+{
+    const cplx s(0, kTwoPi * f);
+    return model_at(s, vf.c.data(), vf.d, vf.e) * std::polar(1.0, -kTwoPi * f * vf.fit_delay);
+}
+
+VfitError vfit_model_error()
+{
+    VfitError r;
+    double sum = 0;
+    int counted = 0;
+    for (int k = 0; k < vf.nd; k++) {
+        const double mag = std::abs(vf.F[k]);
+        if (!(mag > 0))
+            continue;  // no relative error at a zero of the data
+        const double e = std::abs(vfit_model_at(vf.f[k]) - vf.F[k]) / mag;
+        sum += e * e;
+        counted++;
+        if (!(e <= r.max)) {
+            r.max = e;
+            r.fmax = vf.f[k];
+        }
+    }
+    r.rms = counted > 0 ? std::sqrt(sum / counted) : 0;
+    return r;
 }

@@ -1,7 +1,6 @@
 // The result of the vector fitting: the numerator of the fitted rational
-// function in 2048-bit arithmetic, its roots (the zeros), the factor, the
-// allpass sections of right-half-plane zeros with the delay that replaces
-// them, and the root-mode lines written from them.
+// function in 2048-bit arithmetic, its roots (the zeros) and the factor, as
+// root mode's normalised factors.
 #include <algorithm>
 #include <cmath>
 #include <gmpxx.h>
@@ -19,14 +18,13 @@ using Poly = std::vector<mpf_class>;  // index = power of s
 
 constexpr mp_bitcnt_t kBits = 2048;
 constexpr int kMaxCoef = 100;
-constexpr int kRootModeMax = 20;  // poles or zeros root mode reads
 
 // A root whose imaginary part is below this fraction of its magnitude is
 // real: the refined roots carry about 20 digits, so a real root shows an
 // imaginary part near 1e-20 of its size, a pair far more.
 constexpr double kRealRoot = 1e-14;
 
-const char *const kTypeName[] = {"factor", "pole", "zero", "allpass", "delay"};
+const char *const kTypeName[] = {"factor", "pole", "zero", "", "delay"};
 
 mpf_class mp(double v)
 {
@@ -64,9 +62,11 @@ double log_abs(const mpf_class &x)
 
 void print_poly(const Poly &p)
 {
+    if (!vf.detail)
+        return;
     for (std::size_t j = 0; j < p.size(); j++)
-        gmp_fprintf(vf.log, "%Fg*s^%d ", p[j].get_mpf_t(), static_cast<int>(j));
-    fprintf(vf.log, "\n");
+        gmp_fprintf(vf.detail, "%Fg*s^%d ", p[j].get_mpf_t(), static_cast<int>(j));
+    fprintf(vf.detail, "\n");
 }
 
 // The quality factor |s| / (-2 Re s) of a pair; a pair on the imaginary
@@ -113,130 +113,26 @@ bool pair_roots(const std::vector<cplx> &t, std::vector<cplx> &real, std::vector
     return true;
 }
 
-// Phase at w (rad/s) of an allpass section: the right-half-plane factor
-// over its mirror image, both 1 at s = 0.
-double allpass_phase(const VfitItem &it, double w)
-{
-    const double w0 = kTwoPi * it.f;
-    cplx num, den;
-    if (it.kind == 1) {
-        num = cplx(1, -w / w0);
-        den = cplx(1, w / w0);
-    } else {
-        const double x = w / w0;
-        num = cplx(1 - x * x, -x / it.q);
-        den = cplx(1 - x * x, x / it.q);
-    }
-    return std::arg(num / den);
-}
-
-// The delay (s) of the straight line, least squares with unit weights,
-// through the unwrapped allpass phase against the frequency in Hz.
-double allpass_delay()
-{
-    const int nd = vf.nd;
-    double *ph = vf.ap_phase.data();
-    double prev = ph[0], offset = 0;
-    for (int k = 1; k < nd; k++) {
-        const double raw = ph[k];
-        const double step = raw - prev;
-        if (step > M_PI)
-            offset -= kTwoPi;
-        else if (step < -M_PI)
-            offset += kTwoPi;
-        prev = raw;
-        ph[k] = raw + offset;
-    }
-    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (int k = 0; k < nd; k++) {
-        sw += 1;
-        sx += vf.f[k];
-        sy += ph[k];
-        sxx += vf.f[k] * vf.f[k];
-        sxy += vf.f[k] * ph[k];
-    }
-    const double den = sw * sxx - sx * sx;
-    if (!(den > 0))
-        return 0;
-    return (sw * sxy - sx * sy) / den / -kTwoPi;
-}
-
-// Order of the result: poles and zeros by frequency, then delays, factors
-// and allpass sections.
+// Order of the result: poles and zeros by frequency magnitude, then the
+// delay and the factor.
 int sort_group(int type)
 {
     switch (type) {
     case VF_POLE:
     case VF_ZERO: return 0;
     case VF_DELAY: return 1;
-    case VF_FACTOR: return 2;
-    default: return 3;
+    default: return 2;
     }
-}
-
-void write_items()
-{
-    FILE *fp = vf.ofp;
-    int npole = 0, nzero = 0;
-    for (const VfitItem &it : vf.res) {
-        switch (it.type) {
-        case VF_POLE:
-        case VF_ZERO: {
-            const bool pole = it.type == VF_POLE;
-            const char *word = pole ? "pole" : "zero";
-            const int index = pole ? npole++ : nzero++;
-            fprintf(fp, "%s %.15g ", word, it.f);
-            if (it.kind == 2)
-                fprintf(fp, "%.15g ", it.q);
-            fprintf(fp, " # name = %s%d\n", word, index);
-            fprintf(fp, "param %s%d:f %.5g %.5g\n", word, index, std::fabs(it.f) / 10,
-                    10 * std::fabs(it.f));
-            if (it.kind == 2)
-                fprintf(fp, "param %s%d:q %.5g %.5g\n", word, index, std::fabs(it.q) / 10,
-                        10 * std::fabs(it.q));
-            fprintf(fp, "\n");
-            break;
-        }
-        case VF_DELAY:
-            fprintf(fp, "delay %.15g\n", it.f);
-            fprintf(fp, "param delay %.5g %.5g\n\n", std::fabs(it.f) / 100000,
-                    100000 * std::fabs(it.f));
-            break;
-        case VF_FACTOR:
-            fprintf(fp, "factor %.15g\n", it.f);
-            // A zero factor cannot be a (logarithmic) fit parameter.
-            if (it.f != 0)
-                fprintf(fp, "param factor %.5g %.5g\n", std::fabs(it.f) / 100000,
-                        100000 * std::fabs(it.f));
-            fprintf(fp, "\n");
-            break;
-        case VF_ALLPASS:
-            break;
-        default:
-            gerror("vf.res[i].type");
-        }
-    }
-    // Roots at the origin have no factor normalised to 1 at 0 Hz: they are
-    // the numerator s^k (denominator s^l) of the coefficient lines.
-    if (vf.origin_zeros > 0)
-        fprintf(fp, "a%d 1 # %d zero(s) at 0 Hz\n\n", vf.origin_zeros, vf.origin_zeros);
-    if (vf.origin_poles > 0)
-        fprintf(fp, "b%d 1 # %d pole(s) at 0 Hz\n\n", vf.origin_poles, vf.origin_poles);
-    if (npole > kRootModeMax || nzero > kRootModeMax)
-        message1("vfit: the result has %d poles and %d zeros, root mode reads at most %d of "
-                 "each: fit fewer poles to use it as an input file",
-                 npole, nzero, kRootModeMax);
 }
 
 }  // namespace
 
-void vfit_zeroes(const cplx *residues, double d, double e)
+bool vfit_zeroes(const cplx *residues, double d, double e)
 {
     const int n = vf.npoles;
     vf.res.clear();
     vf.origin_zeros = 0;
     vf.origin_poles = 0;
-    std::fill(vf.ap_phase.begin(), vf.ap_phase.end(), 0.0);
 
     // The poles that take part: one whose residue is exactly zero adds
     // nothing to the function and would only come back as a zero on top
@@ -329,18 +225,20 @@ void vfit_zeroes(const cplx *residues, double d, double e)
         int fail = 0;
         rpoly_(op.data(), &degree, zr.data(), zi.data(), &fail);
         if (fail) {
-            message1("rpoly failed. ifail=%d nfound=%d", fail, degree);
-            return;
+            message2("vfit: the zeros of the model of %d poles could not be found (the root "
+                     "finder rpoly failed with status %d)",
+                     n, fail);
+            return false;
         }
         for (int j = 0; j < degree; j++) {
-            fprintf(vf.log, "%d %g %g\n", j, zr[j], zi[j]);
+            if (vf.detail)
+                fprintf(vf.detail, "%d %g %g\n", j, zr[j], zi[j]);
             t.emplace_back(zr[j], zi[j]);
         }
-        fprintf(vf.log, "\n");
 
         std::vector<cplx> refined;
         std::vector<cplx> rr, rp;
-        if (refine_roots(vf.refiner, np, refined, vf.log)) {
+        if (refine_roots(vf.refiner, np, refined, vf.detail)) {
             if (pair_roots(refined, rr, rp))
                 t = refined;
             else
@@ -349,11 +247,12 @@ void vfit_zeroes(const cplx *residues, double d, double e)
         }
     }
 
-    fprintf(vf.log, "f(s) = \\\n");
-    for (int j = 0; j < n; j++)
-        fprintf(vf.log, "(%.16g + i * %.16g)/(s-(%.16g + i * %.16g)) +\\\n", residues[j].real(),
-                residues[j].imag(), vf.p[j].real(), vf.p[j].imag());
-    fprintf(vf.log, "0\n");
+    if (vf.detail) {
+        fprintf(vf.detail, "f(s) = %.17g + %.17g * s\n", d, e);
+        for (int j = 0; j < n; j++)
+            fprintf(vf.detail, "  + (%.17g + i * %.17g)/(s-(%.17g + i * %.17g))\n",
+                    residues[j].real(), residues[j].imag(), vf.p[j].real(), vf.p[j].imag());
+    }
 
     for (int j = 0; j < n; j++) {
         if (!keep[j] || vf.cindex[j] == 2)
@@ -378,6 +277,9 @@ void vfit_zeroes(const cplx *residues, double d, double e)
     // checked above.
     std::vector<cplx> real_roots, pair_rep;
     KES_CHECK(pair_roots(t, real_roots, pair_rep));
+    // A right-half-plane zero keeps its place: root mode writes it with a
+    // negative frequency, its factor 1 - s/w (1 - s/(w q) + s^2/w^2), so
+    // that the file is the fitted function itself.
     auto add_zero = [](cplx s, int kind) {
         VfitItem it;
         it.type = VF_ZERO;
@@ -385,16 +287,9 @@ void vfit_zeroes(const cplx *residues, double d, double e)
         if (kind == 1) {
             it.f = s.real() / -kTwoPi;
         } else {
-            it.f = std::abs(s) / kTwoPi;
-            it.q = pair_q(s);
-        }
-        if (s.real() > 0) {
-            // A right-half-plane zero is written as its mirror image; the
-            // allpass section that makes up the difference becomes a delay.
-            it.f = std::fabs(it.f);
-            it.q = std::fabs(it.q);
-            vf.res.push_back(it);
-            it.type = VF_ALLPASS;
+            const double q = pair_q(s);
+            it.f = std::abs(s) / kTwoPi * (q < 0 ? -1 : 1);
+            it.q = std::fabs(q);
         }
         vf.res.push_back(it);
     };
@@ -403,20 +298,10 @@ void vfit_zeroes(const cplx *residues, double d, double e)
     for (const cplx &r : pair_rep)
         add_zero(r / sigma, 2);
 
-    for (int k = 0; k < vf.nd; k++) {
-        const double w = kTwoPi * vf.f[k];
-        double sum = 0;
-        for (const VfitItem &it : vf.res)
-            if (it.type == VF_ALLPASS)
-                sum += allpass_phase(it, w);
-        vf.ap_phase[k] = sum;
-    }
-    const double apdelay = allpass_delay();
-    fprintf(vf.log, "delay from allpass = %g\n", apdelay);
-    if (apdelay > 0) {
+    if (vf.fit_delay > 0) {
         VfitItem it;
         it.type = VF_DELAY;
-        it.f = apdelay;
+        it.f = vf.fit_delay;
         vf.res.push_back(it);
     }
 
@@ -424,17 +309,16 @@ void vfit_zeroes(const cplx *residues, double d, double e)
         const int ga = sort_group(a.type), gb = sort_group(b.type);
         if (ga != gb)
             return ga < gb;
-        if (a.f != b.f)
-            return a.f < b.f;
+        if (std::fabs(a.f) != std::fabs(b.f))
+            return std::fabs(a.f) < std::fabs(b.f);
         return a.type < b.type;
     });
-    for (const VfitItem &it : vf.res) {
-        if (it.type < 0 || it.type > 4)
-            gerror("vf.res[i].type");
-        fprintf(vf.log, "%s %.15g ", kTypeName[it.type], it.f);
-        if (it.kind == 2 && it.type != VF_FACTOR && it.type != VF_DELAY)
-            fprintf(vf.log, "%.15g ", it.q);
-        fprintf(vf.log, "\n");
-    }
-    write_items();
+    if (vf.detail)
+        for (const VfitItem &it : vf.res) {
+            fprintf(vf.detail, "%s %.17g ", kTypeName[it.type], it.f);
+            if (it.kind == 2 && it.type != VF_FACTOR && it.type != VF_DELAY)
+                fprintf(vf.detail, "%.17g ", it.q);
+            fprintf(vf.detail, "\n");
+        }
+    return true;
 }

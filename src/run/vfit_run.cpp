@@ -70,12 +70,11 @@ void run_vfit()
     request.filetype = ke.filetype;
     request.fileweight = ke.fileweight;
     request.refiner = vfit_refiner(in.unisolvecommand);
+    request.random_start = in.vfitrandom != 0;
 
-    // The fit writes these in the working directory; none may be a file
+    // The fit writes this in the working directory; it may not be a file
     // the run reads.
-    for (const std::string &name :
-         {request.outfile, std::string("degree0.dat"), std::string("bestfit.dat"),
-          std::string("poly.in"), std::string("poly.out")})
-        check_output_file(name);
+    check_output_file(request.outfile);
+    vf.detail = opt.verbose ? stdout : nullptr;
     vfit(data, request);
 }

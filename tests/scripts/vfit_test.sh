@@ -1,9 +1,10 @@
 #!/bin/sh
 # Vector fitting from end to end: measured data of known rational functions
 # (computed here with NumPy) give a root-mode input file whose own run
-# reproduces the data; one pole count per line in the degree file; without
-# the root refiner the run explains itself and still writes everything; the
-# data file is never changed.
+# reproduces the data, a right-half-plane zero included; one summary line
+# per pole count and no dump files; without the root refiner the run
+# explains itself and still writes everything; the data file is never
+# changed.
 #
 # usage: vfit_test.sh KES_BINARY SOURCE_DIR
 set -u
@@ -82,10 +83,12 @@ sum_before=$(cksum < known.dat)
 status=$?
 [ "$status" = 0 ] || { fail "vfit run: exit status $status"; cat err; }
 [ "$(cksum < known.dat)" = "$sum_before" ] || fail "vfit run changed the data file"
-[ "$(awk '{printf "%s ", $1}' degree0.dat)" = "2 4 " ] || { fail "degree file"; cat degree0.dat; }
-[ "$(awk 'NF == 6' bestfit.dat | wc -l)" = 300 ] || fail "bestfit.dat: not 300 lines of 6 columns"
+[ "$(grep -c '^vfit: [24] poles: rms relative error ' out)" = 2 ] || { fail "summary"; cat out; }
+[ -e degree0.dat ] && fail "degree0.dat written"
+[ -e bestfit.dat ] && fail "bestfit.dat written"
 grep -q "^fit known.dat dbdeg rel$" known_vfit.kes || fail "no fit line"
-grep -q "done," err || { fail "the root refiner did not run"; cat err; }
+grep -q "^# vector fitting of the data file 'known.dat' (dbdeg rel)$" known_vfit.kes ||
+    fail "no comment line naming the data file"
 
 # 2. The written file, run as an input without fitting, reproduces the data:
 # 1e-6 relative in magnitude and 1e-6 rad in phase (8.7e-6 dB).
@@ -97,16 +100,17 @@ set -- $(table_error known_vfit.out known)
 $py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
     fail "written file against the data: $1 dB, $2 rad"
 
-# 3. A right-half-plane zero: written as its mirror image with a delay; the
-# magnitude is reproduced.
+# 3. A right-half-plane zero: written with its negative frequency, no
+# delay; magnitude and phase are reproduced.
 echo "vfit rhp.dat reim rel 2 6" > rhp.kes
 "$kes" -s 1 rhp > out3 2> err3 || { fail "rhp vfit run failed"; cat err3; }
-grep -q "^delay " rhp_vfit.kes || fail "no delay line for the right-half-plane zero"
-[ "$(awk '$1 == "zero" && $3 == "#" && ($2 - 20000)^2 < 1e-6' rhp_vfit.kes | wc -l)" = 1 ] ||
-    { fail "the zero at 20 kHz is not written as its mirror"; cat rhp_vfit.kes; }
+grep -q "^delay " rhp_vfit.kes && fail "a delay line for the right-half-plane zero"
+[ "$(awk '$1 == "zero" && $3 == "#" && ($2 + 20000)^2 < 1e-6' rhp_vfit.kes | wc -l)" = 1 ] ||
+    { fail "the zero at 20 kHz is not written with its negative frequency"; cat rhp_vfit.kes; }
 "$kes" -s 1 -0 rhp_vfit > out4 2> err4 || { fail "run of rhp_vfit.kes failed"; cat err4; }
 set -- $(table_error rhp_vfit.out rhp)
-$py -c "import sys; sys.exit(0 if $1 < 8.7e-6 else 1)" || fail "rhp magnitude: $1 dB"
+$py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
+    fail "rhp: $1 dB, $2 rad"
 
 # 4. Without the root refiner the box explains it and the file is complete.
 mkdir norefiner

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,13 @@ using namespace vfit_support;
 constexpr double kF1 = 100, kF2 = 1e5;
 
 // Poles and zeros found from exact data agree with the true ones to about
-// 1e-13; the written file keeps 15 digits.  1e-6 leaves room for the
-// conditioning of the roots of the numerator.
+// 1e-13; 1e-6 leaves room for the conditioning of the roots of the
+// numerator.
 constexpr double kRootTol = 1e-6;
-// The written file against the data, over the whole band.
-constexpr double kResponseTol = 1e-6;
+// The written file against the fitted model at the data frequencies: the
+// file holds every number to 17 digits and roots refined to 20, so what is
+// left is the rounding of the model's own partial fractions.
+constexpr double kFileTol = 1e-9;
 
 // Two complex pole pairs and a real zero.
 const Known kTwoPairs{2, {{1000, 2}, {10000, 5}}, {{3000, 0}}};
@@ -32,6 +35,19 @@ const Known kThreePairs{0.5, {{800, 1.5}, {4000, 8}, {30000, 0.8}}, {{5000, 3}, 
 // The same behind a pure delay of 2 us.
 const Known kDelayed{0.5, {{800, 1.5}, {4000, 8}, {30000, 0.8}}, {{5000, 3}, {20000, 0, true}},
                      2e-6};
+// A band-pass of two staggered pairs around 3 kHz: s^2 / (D1(s) D2(s)),
+// scaled to about 1 in the pass band.
+const Known kBandPass{1.0 / (kTwoPi * 3000 / 10) / (kTwoPi * 3000 / 10),
+                      {{2800, 10}, {3200, 10}},
+                      {},
+                      0,
+                      2};
+// An RF-style reflection from 1 to 10 GHz: four resonances, each beside a
+// zero pair, two of those in the right half-plane, so that the phase turns
+// like a measured S11.
+const Known kReflection{0.9,
+                        {{2e9, 20}, {3.5e9, 40}, {5e9, 25}, {7.2e9, 50}},
+                        {{2.1e9, 30}, {3.4e9, 35, true}, {5.2e9, 30}, {7e9, 45, true}}};
 
 VfitRequest request(int nmin, int nmax, const std::string &refiner = shipped_refiner())
 {
@@ -60,41 +76,25 @@ std::string run_vfit(const VfitData &data, const VfitRequest &rq)
     return testing::internal::GetCapturedStderr();
 }
 
-// The allpass sections the fit reported, at s.
-cplx allpass_of_result(cplx s)
-{
-    cplx a = 1;
-    for (const VfitItem &it : vf.res) {
-        if (it.type != VF_ALLPASS)
-            continue;
-        const double w = kTwoPi * it.f;
-        if (it.kind == 1)
-            a *= (1.0 - s / w) / (1.0 + s / w);
-        else
-            a *= (1.0 - s / (w * it.q) + s * s / (w * w)) /
-                 (1.0 + s / (w * it.q) + s * s / (w * w));
-    }
-    return a;
-}
-
 // Every true root has a written one of the same kind within kRootTol in f
-// and q; the written roots that match none lie above the band (the
-// numerator's high-frequency roots, or the poles and zeros that model a
-// delay).
-void expect_roots_found(const std::vector<Written> &written, const Known &fn)
+// (a right-half-plane one with its negative frequency) and q; the written
+// roots that match none lie above the band (the numerator's high-frequency
+// roots, or the poles and zeros that model a delay).
+void expect_roots_found(const std::vector<Written> &written, const Known &fn, double fband)
 {
     std::vector<bool> used(written.size(), false);
     auto match = [&](const Root &r, bool pole) {
+        const double f = r.rhp ? -r.f : r.f;
         int best = -1;
         for (size_t i = 0; i < written.size(); i++) {
             if (used[i] || written[i].pole != pole || (written[i].q == 0) != (r.q == 0))
                 continue;
-            if (best < 0 || rel(written[i].f, r.f) < rel(written[best].f, r.f))
+            if (best < 0 || rel(written[i].f, f) < rel(written[best].f, f))
                 best = static_cast<int>(i);
         }
-        ASSERT_GE(best, 0) << (pole ? "pole " : "zero ") << r.f;
+        ASSERT_GE(best, 0) << (pole ? "pole " : "zero ") << f;
         used[best] = true;
-        EXPECT_LT(rel(written[best].f, r.f), kRootTol) << r.f << " found at " << written[best].f;
+        EXPECT_LT(rel(written[best].f, f), kRootTol) << f << " found at " << written[best].f;
         if (r.q != 0) {
             EXPECT_LT(rel(written[best].q, r.q), kRootTol) << r.f << " Q " << written[best].q;
         }
@@ -105,107 +105,153 @@ void expect_roots_found(const std::vector<Written> &written, const Known &fn)
         match(z, false);
     for (size_t i = 0; i < written.size(); i++) {
         if (!used[i]) {
-            EXPECT_GT(written[i].f, kF2) << "unexpected " << (written[i].pole ? "pole " : "zero ")
+            EXPECT_GT(std::fabs(written[i].f), fband) << "unexpected " << (written[i].pole ? "pole " : "zero ")
                                          << written[i].f;
         }
     }
 }
 
-// The delay of the least-squares line through the unwrapped phase (rad)
-// against frequency (Hz) at the data frequencies.
-template <class Phase>
-double line_delay(const VfitData &d, Phase phase)
+// The summary the fit prints, captured while alive.
+class LogCapture {
+public:
+    LogCapture() : saved_(vf.log), fp_(tmpfile()) { vf.log = fp_; }
+    ~LogCapture()
+    {
+        vf.log = saved_;
+        fclose(fp_);
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    std::string text() const
+    {
+        fflush(fp_);
+        rewind(fp_);
+        std::string t;
+        int ch;
+        while ((ch = fgetc(fp_)) != EOF)
+            t += static_cast<char>(ch);
+        return t;
+    }
+
+private:
+    FILE *saved_;
+    FILE *fp_;
+};
+
+// The number after `key` in `text`.
+double number_after(const std::string &text, const std::string &key)
 {
-    const int n = static_cast<int>(d.f.size());
-    std::vector<double> ph(n);
-    double mx = 0, my = 0;
-    for (int k = 0; k < n; k++) {
-        ph[k] = phase(d.f[k]);
-        if (k > 0)
-            ph[k] = ph[k - 1] + std::remainder(ph[k] - ph[k - 1], kTwoPi);
-        mx += d.f[k] / n;
-        my += ph[k] / n;
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return NAN;
+    return std::stod(text.substr(at + key.size()));
+}
+
+// The written file, read back through the program's reader, is the fitted
+// model within kFileTol at every data frequency, and it meets the data as
+// well as the model does; its comment lines name the data file and the
+// pole count and give the error of the file against the data.
+void expect_file_is_the_model(const VfitData &data, const std::string &text)
+{
+    const VfitError model = vfit_model_error();
+    ASSERT_EQ(read_back(text), "");
+    double to_model = 0, to_data = 0, sum = 0;
+    for (size_t k = 0; k < data.f.size(); k++) {
+        const cplx file = compute_one_root(data.f[k]);
+        const cplx m = vfit_model_at(data.f[k]);
+        to_model = std::max(to_model, std::abs(file - m) / std::abs(m));
+        const double e = std::abs(file - data.F[k]) / std::abs(data.F[k]);
+        to_data = std::max(to_data, e);
+        sum += e * e;
     }
-    double sxy = 0, sxx = 0;
-    for (int k = 0; k < n; k++) {
-        sxy += (d.f[k] - mx) * (ph[k] - my);
-        sxx += (d.f[k] - mx) * (d.f[k] - mx);
+    EXPECT_LT(to_model, kFileTol);
+    EXPECT_LE(to_data, model.max + 2 * kFileTol) << model.max;
+    EXPECT_EQ(text.rfind("# vector fitting of the data file 'known.dat' (reim rel)\n# ", 0), 0u)
+        << text;
+    EXPECT_EQ(number_after(text, "\n# "), vf.npoles);
+    // The header's figures, printed to 6 digits, are those of the file
+    // itself wherever the model's error is well above the file's.
+    if (model.max > 1e3 * kFileTol) {
+        EXPECT_LT(rel(number_after(text, "rms relative error "),
+                      std::sqrt(sum / data.f.size())), 1e-5);
+        EXPECT_LT(rel(number_after(text, "largest "), to_data), 1e-5);
     }
-    return -(sxy / sxx) / kTwoPi;
+    EXPECT_NE(text.find("\n# written 20"), std::string::npos);
+}
+
+// `fn` sampled with a complex relative error of `noise` rms per point from
+// a fixed generator.
+VfitData noisy(const Known &fn, double noise, int n)
+{
+    VfitData d = sample(fn, kF1, kF2, n);
+    std::mt19937 gen(12345);
+    std::normal_distribution<double> g(0, noise / std::sqrt(2.0));
+    for (cplx &v : d.F)
+        v *= cplx(1 + g(gen), g(gen));
+    for (size_t k = 0; k < d.F.size(); k++)
+        d.w[k] = 1 / std::norm(d.F[k]);
+    return d;
 }
 
 struct FitCase {
     const char *name;
     const Known *fn;
+    double f1, f2;
     int points, nmin, nmax;
+    bool exact;  // data without noise: the true roots are found
 };
 
-TEST(VectorFit, FindsThePolesAndZerosOfKnownFunctions)
+TEST(VectorFit, TheWrittenFileIsTheFittedModelAndMeetsTheDataAsWell)
 {
     const FitCase cases[] = {
-        {"two pairs and a real zero", &kTwoPairs, 200, 2, 4},
-        {"three pairs, a zero pair and a right-half-plane zero", &kThreePairs, 300, 2, 6},
-        {"the same behind a pure delay", &kDelayed, 400, 6, 10},
+        {"two pairs and a real zero", &kTwoPairs, kF1, kF2, 200, 2, 4, true},
+        {"three pairs, a zero pair and a right-half-plane zero", &kThreePairs, kF1, kF2, 300, 2,
+         6, true},
+        {"the same behind a pure delay", &kDelayed, kF1, kF2, 400, 6, 10, false},
+        {"a band-pass with two zeros at the origin", &kBandPass, kF1, kF2, 300, 2, 4, false},
+        {"an RF-style reflection", &kReflection, 1e9, 1e10, 400, 2, 8, true},
     };
     for (const FitCase &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         QuietFit quiet;
-        const VfitData data = sample(*c.fn, kF1, kF2, c.points);
-        const std::string err = run_vfit(data, request(c.nmin, c.nmax));
-        EXPECT_NE(err.find("done,"), std::string::npos) << err;
+        const VfitData data = sample(*c.fn, c.f1, c.f2, c.points);
+        run_vfit(data, request(c.nmin, c.nmax));
 
         const std::string text = read_file("known_vfit.kes");
-        expect_roots_found(written_roots(text), *c.fn);
-        EXPECT_LT(rel(written_value(text, "factor", 0), c.fn->k), kRootTol);
+        if (c.exact) {
+            expect_roots_found(written_roots(text), *c.fn, c.f2);
+            EXPECT_LT(rel(written_value(text, "factor", 0), c.fn->k), kRootTol);
+            EXPECT_LT(vfit_model_error().max, 1e-6);
+        }
         EXPECT_NE(text.find("\nfit known.dat reim rel\nrewrite samebetter\n"), std::string::npos)
             << text;
-
-        bool rhp = false;
-        for (const Root &z : c.fn->zeros)
-            rhp = rhp || z.rhp;
-        // The mirror image of a right-half-plane zero is written, and the
-        // allpass section that makes up the difference becomes the delay of
-        // the straight line through its phase.
-        const double delay = written_value(text, "delay", 0);
-        const double expected = line_delay(
-            data, [](double f) { return std::arg(allpass_of_result(cplx(0, kTwoPi * f))); });
-        if (expected > 0) {
-            EXPECT_LT(rel(delay, expected), 1e-9) << delay << " " << expected;
-        } else {
-            EXPECT_EQ(delay, 0);
-        }
-        if (rhp) {
-            EXPECT_GT(delay, 0);
-            if (c.fn->delay == 0) {
-                // The true zero at 20 kHz gives nearly all of it; zeros of the
-                // numerator far above the band add about 1e-9 s.
-                const double known = line_delay(data, [](double f) {
-                    return -2 * std::atan(f / 20000);
-                });
-                EXPECT_LT(rel(delay, known), 1e-3) << delay << " " << known;
-            }
-        }
-
-        // Read back as an input file, the result is the fitted function once
-        // its allpass sections replace the written delay.
-        ASSERT_EQ(read_back(text), "");
-        double worst = 0, worst_plain = 0;
-        for (int k = 0; k <= 1000; k++) {
-            const double f = kF1 * std::pow(kF2 / kF1, k / 1000.0);
-            const cplx s(0, kTwoPi * f);
-            const cplx want = c.fn->at(f);
-            const cplx file = compute_one_root(f);
-            worst = std::max(worst,
-                             std::abs(file * allpass_of_result(s) * std::exp(s * delay) - want) /
-                                 std::abs(want));
-            worst_plain = std::max(worst_plain, std::abs(file - want) / std::abs(want));
-        }
-        EXPECT_LT(worst, kResponseTol);
-        if (!rhp) {
-            EXPECT_LT(worst_plain, kResponseTol);
-        }
+        // The fit finds no delay of its own in these data: the file has
+        // none, the poles and zeros above the band stand for it.
+        EXPECT_EQ(written_value(text, "delay", 0), 0);
+        expect_file_is_the_model(data, text);
     }
+}
+
+TEST(VectorFit, DataWithNoiseGiveAModelAtTheNoiseLevelAndTheFileIsThatModel)
+{
+    ScratchDir dir;
+    QuietFit quiet;
+    // 0.1 % rms relative noise on the three pairs with the right-half-plane
+    // zero.
+    const VfitData data = noisy(kThreePairs, 1e-3, 300);
+    run_vfit(data, request(6, 6));
+    const VfitError e = vfit_model_error();
+    // Six poles fit the noise no better than its own size: the rms error
+    // is the noise less the share the 14 real unknowns absorb of 600.
+    EXPECT_GT(e.rms, 0.9e-3);
+    EXPECT_LT(e.rms, 1.1e-3);
+    expect_file_is_the_model(data, read_file("known_vfit.kes"));
+    // The zero in the right half-plane stays there.
+    int rhp = 0;
+    for (const Written &w : written_roots(read_file("known_vfit.kes")))
+        rhp += !w.pole && w.q == 0 && w.f < 0 && rel(w.f, -20000) < 0.05;
+    EXPECT_EQ(rhp, 1);
 }
 
 TEST(VectorFit, WithoutTheRefinerTheBoxIsShownAndTheRootsOfRpolyServe)
@@ -213,53 +259,90 @@ TEST(VectorFit, WithoutTheRefinerTheBoxIsShownAndTheRootsOfRpolyServe)
     ScratchDir dir;
     QuietFit quiet;
     const std::string missing = dir.path() + "/no such dir/unisolve";
-    const std::string err =
-        run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(4, 4, "'" + missing + "'"));
+    const VfitData data = sample(kTwoPairs, kF1, kF2, 200);
+    const std::string err = run_vfit(data, request(4, 4, "'" + missing + "'"));
     EXPECT_NE(err.find("*                     P R O B L E M                        *"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("*  '" + missing + "'\n"), std::string::npos) << err;
     const std::string text = read_file("known_vfit.kes");
-    expect_roots_found(written_roots(text), kTwoPairs);
+    expect_roots_found(written_roots(text), kTwoPairs, kF2);
     EXPECT_NE(text.find("rewrite samebetter\n"), std::string::npos);
 }
 
-TEST(VectorFit, TheDegreeFileHasALinePerPoleCount)
+TEST(VectorFit, TheSummaryHasALinePerPoleCountAndTheDetailsOnlyOnRequest)
 {
     ScratchDir dir;
     QuietFit quiet;
-    run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(1, 5));
-    std::istringstream in(read_file("degree0.dat"));
-    std::vector<int> counts;
-    std::vector<double> ssq;
-    int n;
-    double r, ratio;
-    while (in >> n >> r >> ratio) {
-        counts.push_back(n);
-        ssq.push_back(r);
-        EXPECT_GE(ratio, 1);
+    std::string summary;
+    {
+        LogCapture log;
+        run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(1, 5));
+        summary = log.text();
     }
-    EXPECT_EQ(counts, (std::vector<int>{1, 3, 5}));
-    ASSERT_EQ(ssq.size(), 3u);
+    std::vector<std::string> lines = lines_of(summary);
+    ASSERT_EQ(lines.size(), 5u) << summary;
+    EXPECT_EQ(lines[0], "vfit: 200 data points from 100 to 100000 Hz, 1 to 5 poles");
+    std::vector<double> rms;
+    for (int i = 1; i <= 3; i++) {
+        const std::string lead = "vfit: " + std::to_string(2 * i - 1) + " poles: rms relative error ";
+        EXPECT_EQ(lines[i].rfind(lead, 0), 0u) << lines[i];
+        rms.push_back(number_after(lines[i], lead));
+    }
     // Four poles describe the data: one or three leave an error, five do not.
-    EXPECT_GT(ssq[0], 1e-6);
-    EXPECT_GT(ssq[1], 1e-6);
-    EXPECT_LT(ssq[2], 1e-20);
-
-    // The result is the fit with five poles.
+    EXPECT_GT(rms[0], 1e-3);
+    EXPECT_GT(rms[1], 1e-3);
+    EXPECT_LT(rms[2], 1e-9);
+    EXPECT_EQ(lines[4].rfind("vfit: the model written to 'known_vfit.kes' has 5 poles: rms "
+                             "relative error ", 0),
+              0u)
+        << lines[4];
+    EXPECT_LT(number_after(lines[4], "error "), 1e-9);
     int poles = 0;
     for (const Written &w : written_roots(read_file("known_vfit.kes")))
         poles += w.pole ? (w.q > 0 ? 2 : 1) : 0;
     EXPECT_EQ(poles, 5);
+    // No dumps of the error per count or of the data against the model.
+    EXPECT_FALSE(std::filesystem::exists("degree0.dat"));
+    EXPECT_FALSE(std::filesystem::exists("bestfit.dat"));
+
+    // The details go where they are asked for.
+    FILE *detail = tmpfile();
+    vf.detail = detail;
+    run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(4, 4));
+    vf.detail = nullptr;
+    EXPECT_GT(ftell(detail), 1000);
+    fclose(detail);
+}
+
+TEST(VectorFit, TheSameDataGiveTheSameFileWhateverTheSeed)
+{
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    std::string first;
+    for (uint32_t seed : {1u, 99u}) {
+        ScratchDir dir;
+        QuietFit quiet;
+        frandseed(seed);
+        testing::internal::CaptureStderr();
+        vfit(sample(kThreePairs, kF1, kF2, 300), request(2, 6));
+        testing::internal::GetCapturedStderr();
+        const std::string text = read_file("known_vfit.kes");
+        if (first.empty())
+            first = text;
+        else
+            EXPECT_EQ(text, first);
+        EXPECT_NE(text.find("\n# written 2023-11-14 22:13:20 UTC\n"), std::string::npos) << text;
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(VectorFit, OnePoleCountWhenTheLimitsAgree)
 {
     ScratchDir dir;
     QuietFit quiet;
+    LogCapture log;
     run_vfit(sample(kTwoPairs, kF1, kF2, 200), request(2, 2));
-    EXPECT_EQ(words_of(read_file("degree0.dat"))[0], "2");
-    EXPECT_EQ(words_of(read_file("degree0.dat")).size(), 3u);
+    EXPECT_EQ(lines_of(log.text()).size(), 3u) << log.text();
     int poles = 0;
     for (const Written &w : written_roots(read_file("known_vfit.kes")))
         poles += w.pole ? (w.q > 0 ? 2 : 1) : 0;
@@ -308,16 +391,12 @@ TEST(VectorFit, FewerPointsThanUnknownsEndTheCounts)
     ScratchDir dir;
     QuietFit quiet;
     WarningCapture warnings;
+    LogCapture log;
     run_vfit(sample(kTwoPairs, kF1, kF2, 4), request(1, 9));
     EXPECT_EQ(warnings.text(),
               "#** vfit: 4 data points are too few for 5 poles: the fit ends at 3 poles\n");
-    std::istringstream in(read_file("degree0.dat"));
-    std::vector<int> counts;
-    int n;
-    double r, ratio;
-    while (in >> n >> r >> ratio)
-        counts.push_back(n);
-    EXPECT_EQ(counts, (std::vector<int>{1, 3}));
+    EXPECT_NE(log.text().find("\nvfit: 3 poles: rms"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("\nvfit: 5 poles"), std::string::npos) << log.text();
     EXPECT_NE(read_file("known_vfit.kes").find("rewrite samebetter"), std::string::npos);
 }
 

@@ -152,7 +152,7 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
         {"data file poly.out", "poly.out", DP_COMPLEX, nullptr,
          "output file 'poly.out' would overwrite the data file 'poly.out'"},
         {"data file reached through a link", "link.dat", DP_COMPLEX, nullptr,
-         "output file 'bestfit.dat' would overwrite the data file 'link.dat'"},
+         "output file 'amp_vfit.kes' would overwrite the data file 'link.dat'"},
         {"input file named like the result", "amp.dat", DP_COMPLEX, "amp_vfit.kes",
          "output file 'amp_vfit.kes' would overwrite the input file 'amp_vfit.kes'"},
     };
@@ -162,9 +162,9 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
         QuietFit quiet;
         set_up_run(c.datafile, c.type);
         if (std::string(c.name) == "data file reached through a link") {
-            std::ofstream("bestfit.dat") << "# data\n";
+            std::ofstream("amp_vfit.kes") << "# data\n";
             std::remove("link.dat");
-            ASSERT_EQ(symlink("bestfit.dat", "link.dat"), 0);
+            ASSERT_EQ(symlink("amp_vfit.kes", "link.dat"), 0);
             protect_file("link.dat", "data file");
         }
         if (c.input) {

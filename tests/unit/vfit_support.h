@@ -60,15 +60,16 @@ inline cplx root_factor(const Root &r, cplx s)
     return 1.0 + sign * s / (w * r.q) + s * s / (w * w);
 }
 
-// k * prod zeros / prod poles * exp(-s delay).
+// k s^origin * prod zeros / prod poles * exp(-s delay).
 struct Known {
     double k;
     std::vector<Root> poles, zeros;
     double delay = 0;
+    int origin = 0;  // zeros at s = 0
     cplx at(double f) const
     {
         const cplx s(0, kTwoPi * f);
-        cplx h = k * std::exp(-s * delay);
+        cplx h = k * std::exp(-s * delay) * std::pow(s, origin);
         for (const Root &z : zeros)
             h *= root_factor(z, s);
         for (const Root &p : poles)
@@ -107,6 +108,16 @@ inline std::vector<std::string> words_of(const std::string &line)
     while (in >> t)
         w.push_back(t);
     return w;
+}
+
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
 }
 
 // One pole or zero line of a written file.

@@ -7,6 +7,8 @@
 
 #include "root/root_response.h"
 #include "root/vector_fit.h"
+#include "fit/fit_record.h"
+#include "root/root_record.h"
 #include "vfit_support.h"
 
 namespace {
@@ -24,7 +26,6 @@ struct ZeroCase {
     double factor;                  // expected factor line
     std::vector<Written> roots;     // expected pole and zero lines
     const char *origin_line;        // expected coefficient line, "" for none
-    double rhp_zero;                // Hz of a right-half-plane zero, 0 for none
     const char *warning;            // "" for none
 };
 
@@ -36,7 +37,7 @@ cplx fitted(const ZeroCase &c, cplx s)
     return h;
 }
 
-// The frequencies at which the allpass phase is evaluated.
+// The data frequencies of the record (the values do not matter here).
 VfitData band()
 {
     Known one{1, {}, {}};
@@ -49,18 +50,31 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
     const ZeroCase cases[] = {
         // -s/(s + 1000): the numerator has no constant term.
         {"zero at the origin", {{-1000, 0}}, {0}, {1000}, -1, 0, -0.001,
-         {{true, 1000 / kTwoPi, 0}}, "a1 1 # 1 zero(s) at 0 Hz", 0, ""},
+         {{true, 1000 / kTwoPi, 0}}, "a1 1 # 1 zero(s) at 0 Hz", ""},
         // 0.5 + 2/(s + 50) = 0.5 (s + 54)/(s + 50); the pair adds nothing.
         {"pair with a zero residue",
          {{-100, 1000}, {-100, -1000}, {-50, 0}},
          {1, 2, 0},
          {0, 0, 2},
          0.5, 0, 0.54,
-         {{true, 50 / kTwoPi, 0}, {false, 54 / kTwoPi, 0}}, "", 0,
+         {{true, 50 / kTwoPi, 0}, {false, 54 / kTwoPi, 0}}, "",
          "vfit: the pole at 159.949 Hz has a zero residue and is left out"},
-        // (s - 3000 w1/1000)/(s + w1): a right-half-plane zero at 3 kHz.
+        // (s - 3 w1)/(s + w1) = -3 (1 - s/(3 w1))/(1 + s/w1): a
+        // right-half-plane zero at 3 kHz, written with its negative
+        // frequency, and a negative factor.
         {"right-half-plane zero", {{-w1, 0}}, {0}, {-4 * w1}, 1, 0, -3,
-         {{true, 1000, 0}, {false, 3000, 0}}, "", 3000, ""},
+         {{true, 1000, 0}, {false, -3000, 0}}, "", ""},
+        // 1 + (-4 a s + 2 a^2 ... ) : (s^2 - 2 s + 101)/(s^2 + 2 s + 101),
+        // an allpass: a right-half-plane zero pair at sqrt(101) rad/s,
+        // Q sqrt(101)/2, with the factor 1.
+        {"right-half-plane zero pair",
+         {{-1, 10}, {-1, -10}},
+         {1, 2},
+         {{-2, -0.2}, {-2, 0.2}},
+         1, 0, 1,
+         {{true, std::sqrt(101.0) / kTwoPi, std::sqrt(101.0) / 2},
+          {false, -std::sqrt(101.0) / kTwoPi, std::sqrt(101.0) / 2}},
+         "", ""},
         // 2 s + 20 s/(s^2 + 2 s + 101) = 2 s (s^2 + 2 s + 111)/(s^2 + 2 s + 101):
         // a residue whose pair term vanishes at s = 0.
         {"pair and proportional term",
@@ -70,7 +84,7 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
          0, 2, 222.0 / 101,
          {{true, std::sqrt(101.0) / kTwoPi, std::sqrt(101.0) / 2},
           {false, std::sqrt(111.0) / kTwoPi, std::sqrt(111.0) / 2}},
-         "a1 1 # 1 zero(s) at 0 Hz", 0, ""},
+         "a1 1 # 1 zero(s) at 0 Hz", ""},
     };
     for (const ZeroCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,14 +98,19 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
             vf.cindex[j] = c.cindex[j];
         }
         vf.refiner = shipped_refiner();
-        vf.ofp = fopen("out.kes", "w");
-        ASSERT_NE(vf.ofp, nullptr);
         WarningCapture warnings;
         testing::internal::CaptureStderr();
-        vfit_zeroes(c.residues.data(), c.d, c.e);
+        ASSERT_TRUE(vfit_zeroes(c.residues.data(), c.d, c.e));
         testing::internal::GetCapturedStderr();
-        fclose(vf.ofp);
-        vf.ofp = nullptr;
+        std::copy(c.residues.begin(), c.residues.end(), vf.c.begin());
+        vf.d = c.d;
+        vf.e = c.e;
+        FILE *fp = fopen("out.kes", "w");
+        ASSERT_NE(fp, nullptr);
+        VfitRequest rq;
+        rq.datafile = "data.dat";
+        vfit_write_file(rq, fp);
+        fclose(fp);
         const std::string text = read_file("out.kes");
 
         EXPECT_EQ(warnings.text(), std::string(c.warning).empty()
@@ -112,40 +131,45 @@ TEST(VectorFitZeros, ResultFileOfSpecialFunctions)
                 << text;
         }
 
-        // The allpass phase of a right-half-plane zero, and the delay of the
-        // straight line through it.
-        double delay = 0;
-        if (c.rhp_zero > 0) {
-            const int n = static_cast<int>(data.f.size());
-            double mx = 0, my = 0, sxy = 0, sxx = 0;
-            std::vector<double> ph(n);
-            for (int k = 0; k < n; k++) {
-                ph[k] = -2 * std::atan(data.f[k] / c.rhp_zero);
-                EXPECT_NEAR(vf.ap_phase[k], ph[k], 1e-12) << k;
-                mx += data.f[k] / n;
-                my += ph[k] / n;
-            }
-            for (int k = 0; k < n; k++) {
-                sxy += (data.f[k] - mx) * (ph[k] - my);
-                sxx += (data.f[k] - mx) * (data.f[k] - mx);
-            }
-            delay = -sxy / sxx / kTwoPi;
-            EXPECT_LT(rel(written_value(text, "delay", 0), delay), 1e-12);
-        } else {
-            EXPECT_EQ(written_value(text, "delay", 0), 0);
-        }
+        EXPECT_EQ(text.find("\ndelay"), std::string::npos) << text;
 
-        // Read back, the file is the fitted function (with the delay in
-        // place of the allpass section).
+        // Read back, the file is the fitted function.
         ASSERT_EQ(read_back(text), "");
         for (double f : {1.0, 100.0, 3000.0, 1e5}) {
             const cplx s(0, kTwoPi * f);
-            cplx want = fitted(c, s);
-            if (c.rhp_zero > 0) {
-                const double wz = kTwoPi * c.rhp_zero;
-                want *= (1.0 + s / wz) / (1.0 - s / wz) * std::exp(-s * delay);
-            }
+            const cplx want = fitted(c, s);
             EXPECT_LT(std::abs(compute_one_root(f) - want), 1e-12 * std::abs(want)) << f;
+        }
+
+        // With its param lines, every fitted frequency, Q and the factor
+        // is a parameter on its magnitude: the sign (the half-plane of a
+        // zero, the sign of the factor) stays whatever value the follow-up
+        // fit gives it.
+        std::string input;
+        for (const std::string &line : lines_of(text))
+            if (line.rfind("fit ", 0) != 0 && line.rfind("rewrite", 0) != 0)
+                input += line + "\n";
+        reset_run();
+        ASSERT_EQ(read_text(input).fatal, "") << input;
+        std::vector<const double *> magnitudes;
+        for (int k = 0; k < root.nzero; k++) {
+            magnitudes.push_back(&root.zero[k].f);
+            EXPECT_EQ(root.zero[k].sign, c.roots[root.npole + k].f < 0 ? -1 : 1) << k;
+        }
+        for (int k = 0; k < root.npole; k++)
+            magnitudes.push_back(&root.pole[k].f);
+        if (c.factor != 0)
+            magnitudes.push_back(&root.factor);
+        EXPECT_EQ(root.factorsign, c.factor < 0 ? -1 : 1);
+        for (const double *m : magnitudes) {
+            const FitParam *par = nullptr;
+            for (const FitParam &p : ke.param)
+                if (p.p == m)
+                    par = &p;
+            ASSERT_NE(par, nullptr) << "no param for the value " << *m;
+            EXPECT_FALSE(par->lin);
+            EXPECT_GT(*m, par->min);
+            EXPECT_LT(*m, par->max);
         }
     }
 }
@@ -163,11 +187,8 @@ TEST(VectorFitZeros, NumeratorLongerThanTheLimitIsFatal)
         vf.cindex[j] = 0;
         residues[j] = 1;
     }
-    vf.ofp = tmpfile();
     EXPECT_EQ(fatal_text([&] { vfit_zeroes(residues.data(), 1, 1); }),
               "mpf_polyprod : polynomial too long");
-    fclose(vf.ofp);
-    vf.ofp = nullptr;
 }
 
 }  // namespace
