@@ -2,7 +2,6 @@
 // writer of the ".out" rows.
 #include "common/result_table.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -25,25 +24,15 @@ int nrows = 0;
 int ncolumns = 0;
 std::map<int, std::string> row_notes;  // lines before a row, newline ended
 
-// Appends the text of printf's "%16.10g" for v to `row`.  std::to_chars
-// with the general format and a precision produces exactly printf's %g text
-// in the C locale, but without printf: glibc takes its slow path for every
-// printf once any library registers a printf extension (libquadmath, which
-// LAPACK brings in, does), and the table is millions of numbers.  Returns
-// the length of the text, 16 or more.
+// Appends the text of printf's "%16.10g" for v to `row`, without printf
+// (format_g10): glibc takes its slow path for every printf once any library
+// registers a printf extension (libquadmath, which LAPACK brings in, does),
+// and the table is millions of numbers.  Returns the length of the text,
+// 16 or more.
 size_t append_g16(std::string &row, double v)
 {
-    char text[64];
-    size_t n;
-    if (std::isnan(v)) {
-        // printf writes no payload: "nan" or "-nan".
-        n = std::signbit(v) ? 4 : 3;
-        std::memcpy(text, std::signbit(v) ? "-nan" : "nan", n);
-    } else {
-        n = static_cast<size_t>(
-            std::to_chars(text, text + sizeof text, v, std::chars_format::general, 10).ptr -
-            text);
-    }
+    char text[kG10Size];
+    const size_t n = static_cast<size_t>(format_g10(text, v) - text);
     if (n < 16)
         row.append(16 - n, ' ');
     row.append(text, n);
