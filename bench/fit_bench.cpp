@@ -283,8 +283,8 @@ int main(int argc, char **argv)
         ssq(p, 0);
         t_random += seconds_since(t) / reps;
     }
-    const SearchFigures fcrs = run_search(crs);
-    const SearchFigures fdsa = run_search(dsa);
+    const SearchFigures fcrs = run_search([](FitObjective &o, FitPoint &p) { crs(o, p); });
+    const SearchFigures fdsa = run_search([](FitObjective &o, FitPoint &p) { dsa(o, p); });
 
     // The whole program from nothing but the limits: global search, then the
     // local stages.

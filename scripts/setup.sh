@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 PACKAGES="build-essential cmake g++ clang libclang-rt-14-dev pkg-config perl
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev libnlopt-dev
+          libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev libnlopt-dev libboost-dev
           gnuplot-nox mpsolve ngspice python3-scipy"
 missing=""
 for p in $PACKAGES; do

@@ -1,6 +1,7 @@
 // Phase margins of op-amp loops.
 #include "circuit/margin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -325,12 +326,14 @@ public:
     void crossing(const MarginPoint &c) override
     {
         crossings++;
+        smallest = std::min(smallest, c.phase);
         if (c.phase < minmargin_)
             sum += minmargin_ - c.phase;
     }
 
     int crossings = 0;
     double sum = 0;
+    double smallest = 9e99;
 
 private:
     double minmargin_;
@@ -384,10 +387,13 @@ MarginResult margin(int iop, bool keep_points)
     return report.result;
 }
 
-double fit_one_margin(int iop, double minmargin, int mult)
+double fit_one_margin(int iop, double minmargin, int mult, double *smallest)
 {
     Penalty penalty(minmargin);
-    switch (walk(iop, penalty)) {
+    const WalkEnd end = walk(iop, penalty);
+    if (smallest)
+        *smallest = penalty.smallest;
+    switch (end) {
     case WalkEnd::StartFailed:
     case WalkEnd::NotDropped:
         return 180;

@@ -69,8 +69,9 @@ MarginResult margin(int iop, bool keep_points);
 // whose start cannot be found or whose gain has not dropped by
 // in.marg_fmax costs 180, one whose phase falls below -3600 degrees 360.
 // Allocates nothing once the op-amp's solver exists.  Fatal errors as for
-// margin().
-double fit_one_margin(int iop, double minmargin, int mult);
+// margin().  With `smallest` the least phase margin over the crossings
+// (degrees; 9e99 without a crossing) is stored there.
+double fit_one_margin(int iop, double minmargin, int mult, double *smallest = nullptr);
 
 // The loop gain T(f) of op-amp iop from the search's own solver
 // (margin_one_opstab).

@@ -13,6 +13,7 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "fit/crs.h"
+#include "fit/fit_coordinates.h"
 #include "fit/fit_record.h"
 
 namespace {
@@ -128,7 +129,138 @@ struct OptDeleter {
     void operator()(nlopt_opt o) const { nlopt_destroy(o); }
 };
 
+// The final constrained stage: the squared residuals over the box of the
+// limits, each active demand a constraint slack >= 0.  Keeps the best
+// point that meets every demand, and the point of least violation.
+struct DemandProblem {
+    FitObjective &obj;
+    int n = 0, m = 0;
+    int demand[NDEMAND] = {};  // the Demand of each constraint
+    nlopt_opt opt = nullptr;
+
+    FitPoint local;
+    bool have = false;
+    FitPoint best_feasible, least_violating;
+    bool have_feasible = false;
+    double least_violation = 9e99;
+    double last_line = 9e99;
+    std::exception_ptr error;
+
+    explicit DemandProblem(FitObjective &o) : obj(o) {}
+
+    void evaluate_at(const double *x)
+    {
+        if (have && std::equal(x, x + n, local.x))
+            return;
+        std::copy(x, x + n, local.x);
+        obj.evaluate_demands(local);
+        have = true;
+        double violation = 0;
+        for (int j = 0; j < m; j++)
+            violation = std::max(violation, -local.slack[demand[j]]);
+        if (violation <= kDemandTol) {
+            if (!have_feasible || local.f < best_feasible.f) {
+                best_feasible = local;
+                have_feasible = true;
+                if (search_line_due(false, local.f, last_line, 0.9, obj.save_due())) {
+                    obj.status(local, "Cons", strf("chi^2 = %g, every demand met", local.f));
+                    last_line = local.f;
+                }
+            }
+        } else if (violation < least_violation) {
+            least_violation = violation;
+            least_violating = local;
+        }
+    }
+};
+
+double demand_objective(unsigned, const double *x, double *, void *data)
+{
+    DemandProblem &p = *static_cast<DemandProblem *>(data);
+    if (p.error)
+        return 0;
+    try {
+        p.evaluate_at(x);
+        return p.local.f;
+    } catch (...) {
+        p.error = std::current_exception();
+        nlopt_force_stop(p.opt);
+        return 0;
+    }
+}
+
+void demand_constraints(unsigned m, double *result, unsigned, const double *x, double *,
+                        void *data)
+{
+    DemandProblem &p = *static_cast<DemandProblem *>(data);
+    std::fill(result, result + m, 0.0);
+    if (p.error)
+        return;
+    try {
+        p.evaluate_at(x);
+        for (unsigned j = 0; j < m; j++)
+            result[j] = -p.local.slack[p.demand[j]];
+    } catch (...) {
+        p.error = std::current_exception();
+        nlopt_force_stop(p.opt);
+    }
+}
+
 }  // namespace
+
+bool hold_demands(FitObjective &obj, FitPoint &point)
+{
+    cobyla_check_settings(0);
+    DemandProblem p(obj);
+    p.n = obj.nparam();
+    for (int k = 0; k < NDEMAND; k++)
+        if (obj.demand_active(k))
+            p.demand[p.m++] = k;
+
+    double lo[MAXPARAM], hi[MAXPARAM], x[MAXPARAM];
+    for (int i = 0; i < p.n; i++) {
+        lo[i] = ke.param[i].tmin;
+        hi[i] = ke.param[i].tmax;
+        x[i] = std::max(lo[i], std::min(hi[i], point.x[i]));
+    }
+    std::unique_ptr<nlopt_opt_s, OptDeleter> opt(nlopt_create(NLOPT_LN_COBYLA, p.n));
+    if (!opt)
+        gerror("memory allocation failed for the COBYLA fit");
+    p.opt = opt.get();
+    const std::vector<double> tol(std::max(p.m, 1), 0.0);
+    // The stage starts near the end of the others and must end on the
+    // demand's boundary to the digits the report shows: a fine last radius.
+    if (nlopt_set_min_objective(p.opt, demand_objective, &p) < 0 ||
+        (p.m > 0 &&
+         nlopt_add_inequality_mconstraint(p.opt, p.m, demand_constraints, &p, tol.data()) < 0) ||
+        nlopt_set_lower_bounds(p.opt, lo) < 0 || nlopt_set_upper_bounds(p.opt, hi) < 0 ||
+        nlopt_set_initial_step1(p.opt, in.cobyla_rho0) < 0 ||
+        nlopt_set_xtol_abs1(p.opt, in.cobyla_rho1 * 1e-3) < 0 || nlopt_set_xtol_rel(p.opt, 0) < 0 ||
+        nlopt_set_ftol_rel(p.opt, 0) < 0 || nlopt_set_ftol_abs(p.opt, 0) < 0 ||
+        nlopt_set_maxeval(p.opt, in.cobyla_maxfun) < 0)
+        gerror("the COBYLA fit could not be set up");
+
+    const long before = obj.evaluations();
+    double minf = 0;
+    const nlopt_result result = nlopt_optimize(p.opt, x, &minf);
+    if (p.error)
+        std::rethrow_exception(p.error);
+    const long used = obj.evaluations() - before;
+    if (result == NLOPT_MAXEVAL_REACHED)
+        message1("the constrained stage stopped at its limit of %d evaluations (cobyla_maxfun); "
+                 "its best point is kept",
+                 in.cobyla_maxfun);
+    else if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED)
+        message1("COBYLA ended with NLopt's '%s'", nlopt_result_to_string(result));
+
+    const FitPoint &end = p.have_feasible ? p.best_feasible : p.least_violating;
+    std::copy(end.x, end.x + p.n, point.x);
+    obj.evaluate(point);
+    obj.status(point, "Cout",
+               strf("%ld evaluations, %s", used,
+                    p.have_feasible ? "every demand met" : "NO point met every demand"));
+    return p.have_feasible;
+}
 
 void cobyla_check_settings(int second_form)
 {
@@ -171,7 +303,11 @@ void powell(FitObjective &obj, FitPoint &point, int second_form)
     const nlopt_result result = nlopt_optimize(p.opt, x, &minf);
     if (p.error)
         std::rethrow_exception(p.error);
-    if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED)
+    if (result == NLOPT_MAXEVAL_REACHED)
+        message1("COBYLA stopped at its limit of %d evaluations (cobyla_maxfun); its best point "
+                 "is kept",
+                 in.cobyla_maxfun);
+    else if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED)
         message1("COBYLA ended with NLopt's '%s'", nlopt_result_to_string(result));
 
     // NLopt can end on its last trial point rather than on the best point
@@ -190,7 +326,11 @@ void powell(FitObjective &obj, FitPoint &point, int second_form)
     std::copy(x, x + p.n, point.x);
     obj.evaluate(point);
     obj.status(point, "Pout", stattext);
-    if (point.f > saved.f) {
+    // A result inside the limits that meets the demands is kept over an
+    // entry point that does not, whatever their penalised objectives.
+    const bool held = inside_limits(point.x) && obj.demands_hold(point);
+    const bool saved_held = inside_limits(saved.x) && obj.demands_hold(saved);
+    if ((saved_held && !held) || (held == saved_held && point.f > saved.f)) {
         message("cobyla result ignored");
         point = saved;
     }

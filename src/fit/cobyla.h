@@ -35,6 +35,19 @@
 // (cobyla_check_settings) before any evaluation.
 void powell(FitObjective &obj, FitPoint &point, int second_form);
 
+// The final constrained stage of a fit: COBYLA on the objective's
+// evaluate_demands form (the squared residuals) over the box of the
+// limits (bounds, so that every point evaluated lies inside them), with
+// each active demand k as the constraint point.slack[k] >= 0, from `point`
+// put into the box; first radius cobyla_rho0, last cobyla_rho1 / 1000,
+// at most cobyla_maxfun evaluations (reaching them is reported).  Returns
+// true when a point meeting every demand (to kDemandTol) was evaluated:
+// `point` is the best such point; otherwise the point of least violation.
+// Either way `point` is evaluated by the ordinary objective at the end.
+// Table lines "Cons" at new best points that meet every demand, "Cout" at
+// the end.
+bool hold_demands(FitObjective &obj, FitPoint &point);
+
 // Ends the run when the COBYLA fit cannot run: the second form without the
 // minnoise objective ("option 'p2' can only be used with 'minnoise' or
 // 'mininputnoise'"), or radii that are not 0 < cobyla_rho1 <= cobyla_rho0

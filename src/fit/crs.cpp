@@ -15,6 +15,9 @@
 
 namespace {
 
+// The spread of a population below which its values agree in doubles.
+constexpr double kEpsilon = 2.220446049250313e-16;
+
 // Random coordinates inside the box, nothing evaluated.
 void random_coordinates(int n, FitPoint &point)
 {
@@ -56,14 +59,14 @@ public:
     {
     }
 
-    void run(FitPoint &point);
+    void run(FitPoint &point, const FitPoint *start);
 
 private:
     const FitPoint &member(int r) const { return set_[rank_[r]]; }
     const FitPoint &best() const { return member(0); }
     const FitPoint &worst() const { return member(ncrs_ - 1); }
 
-    void crs_init();
+    void crs_init(const FitPoint *start);
     // Puts the trial in the worst member's place and restores the order;
     // true when it is the new best (strictly better than every member).
     bool insert(const FitPoint &trial);
@@ -84,10 +87,16 @@ private:
     double lastprintsq_ = 9e99;
 };
 
-void RandomSearch::crs_init()
+void RandomSearch::crs_init(const FitPoint *start)
 {
-    for (FitPoint &p : set_)
-        crs_rndpt(obj_, p);
+    // The user's start is one of the members: the search can only improve
+    // on it.
+    for (int k = 0; k < ncrs_; k++) {
+        if (k == 0 && start)
+            set_[k] = *start;
+        else
+            crs_rndpt(obj_, set_[k]);
+    }
     for (int r = 0; r < ncrs_; r++)
         rank_[r] = r;
     std::stable_sort(rank_.begin(), rank_.end(),
@@ -151,15 +160,32 @@ void RandomSearch::local_phase(int &newbest)
     }
 }
 
-void RandomSearch::run(FitPoint &point)
+void RandomSearch::run(FitPoint &point, const FitPoint *start)
 {
-    crs_init();
+    crs_init(start);
+    // A bound on the whole search: an objective whose population never
+    // agrees to within crs_eps (values so large that neighbouring doubles
+    // lie farther apart, or no order at all) must still end.
+    const long first = obj_.evaluations();
+    const long limit = 1000L * std::max(in.crs_mintry, 1) * n_ + ncrs_;
     int newbest = 0;   // new best members so far
     int accepted = 0;  // trials in a row not rejected
     int rejected = 0;  // trials in a row rejected
     for (;;) {
         if (accepted > in.crs_maxo2) {
-            message("CRS failure: crs_maxo2 limit exceeded");
+            // A limit, not a failure: the population still improves; the
+            // local stages go on from its best member.
+            message1("CRS stopped after %d accepted trials in a row (crs_maxo2); the local "
+                     "stages go on from its best member",
+                     accepted);
+            line("C_out", accepted);
+            break;
+        }
+        if (obj_.evaluations() - first > limit) {
+            message1("CRS stopped after %ld evaluations (1000 crs_mintry per parameter) without "
+                     "its population agreeing to within crs_eps; the best member is kept",
+                     obj_.evaluations() - first);
+            line("C_out", accepted);
             break;
         }
         int r1, r2, r3;
@@ -176,7 +202,8 @@ void RandomSearch::run(FitPoint &point)
             KES_CHECK(best().f <= worst().f);
             rejected++;
             const bool converged = obj_.evaluations() >= static_cast<long>(n_) * in.crs_mintry &&
-                                   worst().f - best().f < in.crs_eps;
+                                   (worst().f - best().f < in.crs_eps ||
+                                    worst().f - best().f <= 4 * kEpsilon * std::fabs(worst().f));
             const bool stuck = !converged && rejected >= in.crs_maxreject;
             if (search_line_due(converged || stuck, best().f, lastprintsq_, in.crs_reprint,
                                 obj_.save_due()))
@@ -247,7 +274,7 @@ void crs_check_settings()
                     in.crs_len, kMaxPopulation));
 }
 
-void crs(FitObjective &obj, FitPoint &point)
+void crs(FitObjective &obj, FitPoint &point, const FitPoint *start)
 {
     crs_check_settings();
     std::unique_ptr<RandomSearch> search;
@@ -256,5 +283,5 @@ void crs(FitObjective &obj, FitPoint &point)
     } catch (const std::bad_alloc &) {
         gerror("memory allocation failed for crs_cset");
     }
-    search->run(point);
+    search->run(point, start);
 }

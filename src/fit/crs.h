@@ -27,14 +27,19 @@ double crs_rndpt(FitObjective &obj, FitPoint &point);
 // trials until the spread f_worst - f_best of the population falls below
 // crs_eps (tested after a rejected trial, once the run has made n
 // crs_mintry evaluations), until more than crs_maxo2 trials in a row were
-// accepted (warning "CRS failure: crs_maxo2 limit exceeded"), or until
+// accepted (a warning names the limit), or until
 // crs_maxreject trials in a row were rejected (a warning says so).  On
 // return `point` is the best member.  Table lines: "Cinit", "CRS" at
 // improvements (below crs_reprint times the last line's value, or any
 // improvement when the periodic save is due) and "C_out".  Settings out of
 // range are fatal (crs_check_settings).  The population is allocated once;
 // the trials allocate nothing.
-void crs(FitObjective &obj, FitPoint &point);
+// With `start` (an evaluated point) that point is the first member instead
+// of a random one.  The spread also counts as agreed when it is within 4
+// rounding units of the worst value; after 1000 crs_mintry n evaluations
+// the search stops with a warning.  Reaching crs_maxo2 is reported as the
+// limit it is ("CRS stopped after %d accepted trials in a row").
+void crs(FitObjective &obj, FitPoint &point, const FitPoint *start = nullptr);
 
 // Ends the run with a message naming the setting when one of the random
 // search's settings cannot work: crs_len < 2 (too few members for three

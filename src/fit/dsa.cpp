@@ -16,6 +16,10 @@
 
 namespace {
 
+// Chains of one annealing search at most: an objective on which the
+// floating average never settles must still end.
+constexpr int kMaxChains = 10000;
+
 bool inside_box(int n, const FitPoint &point)
 {
     for (int i = 0; i < n; i++)
@@ -46,10 +50,10 @@ public:
     {
     }
 
-    void run(FitPoint &point);
+    void run(FitPoint &point, const FitPoint *start);
 
 private:
-    void dsa_init();
+    void dsa_init(const FitPoint *start);
     double dsa_t0();
     double dsa_trial(double q, FitPoint &trial);
     void find_best_worst();
@@ -84,10 +88,15 @@ void Annealing::replace_worst(const FitPoint &p)
     find_best_worst();
 }
 
-void Annealing::dsa_init()
+void Annealing::dsa_init(const FitPoint *start)
 {
-    for (FitPoint &p : set_)
-        crs_rndpt(obj_, p);
+    // The user's start is one of the members.
+    for (int k = 0; k < ndsa_; k++) {
+        if (k == 0 && start)
+            set_[k] = *start;
+        else
+            crs_rndpt(obj_, set_[k]);
+    }
     std::stable_sort(set_.begin(), set_.end(),
                      [](const FitPoint &a, const FitPoint &b) { return a.f < b.f; });
     for (int k = 0; k < ndsa_; k++)
@@ -185,9 +194,9 @@ double Annealing::dsa_t0()
     return t0;
 }
 
-void Annealing::run(FitPoint &point)
+void Annealing::run(FitPoint &point, const FitPoint *start)
 {
-    dsa_init();
+    dsa_init(start);
     double t = dsa_t0();
 
     const int nfloat = in.dsa_floatavg;
@@ -244,6 +253,8 @@ void Annealing::run(FitPoint &point)
             why = ", the temperature no longer falls";
         else if (tested && std::fabs(stop) < in.dsa_eps)
             why = "";
+        else if (chain + 1 >= kMaxChains)
+            why = ", the chain limit was reached";
 
         const double fbest = set_[ibest_].f;
         if (search_line_due(why != nullptr, fbest, lastprintsq, in.dsa_reprint, obj_.save_due())) {
@@ -251,8 +262,13 @@ void Annealing::run(FitPoint &point)
                         strf("T=%g stop=%g%s", tnew, stop / in.dsa_eps, why ? why : ""));
             lastprintsq = fbest;
         }
-        if (why)
+        if (why) {
+            if (chain + 1 >= kMaxChains && !(tested && std::fabs(stop) < in.dsa_eps))
+                message1("DSA stopped after %d chains without meeting its stop test (dsa_eps); "
+                         "the best member is kept",
+                         kMaxChains);
             break;
+        }
         aprev = a;
         t = tnew;
     }
@@ -297,7 +313,7 @@ void dsa_check_settings()
                         s.value, s.range));
 }
 
-void dsa(FitObjective &obj, FitPoint &point)
+void dsa(FitObjective &obj, FitPoint &point, const FitPoint *start)
 {
     dsa_check_settings();
     std::unique_ptr<Annealing> search;
@@ -306,5 +322,5 @@ void dsa(FitObjective &obj, FitPoint &point)
     } catch (const std::bad_alloc &) {
         gerror("memory allocation failed for dsa_dset");
     }
-    search->run(point);
+    search->run(point, start);
 }

@@ -25,7 +25,9 @@
 // best member.  "DSA" lines at improvements as in the random search.
 // Settings out of range are fatal (dsa_check_settings).  The population is
 // allocated once; the trials allocate nothing.
-void dsa(FitObjective &obj, FitPoint &point);
+// With `start` (an evaluated point) that point is the first member instead
+// of a random one.
+void dsa(FitObjective &obj, FitPoint &point, const FitPoint *start = nullptr);
 
 // Ends the run with a message naming the setting when one of the
 // annealing's settings cannot work: dsa_len, dsa_chainlen or dsa_floatavg

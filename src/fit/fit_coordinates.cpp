@@ -12,6 +12,12 @@ double param_value(const FitParam &pap, double x)
 {
     if (pap.lin)
         return x;
+    // exp(ln(min)) can differ from min in the last digit: a value held at
+    // its limit must be the limit itself.
+    if (x == pap.tmin)
+        return pap.min;
+    if (x == pap.tmax)
+        return pap.max;
     return std::exp(std::max(pap.tmin - 10, std::min(pap.tmax + 10, x)));
 }
 
@@ -92,4 +98,36 @@ std::string limitmark2(double x, int i)
     default:
         return "";
     }
+}
+
+std::string limitmark_final(double x, int i)
+{
+    const FitParam &pap = ke.param[i];
+    if (x <= pap.tmin)
+        return "< MIN";
+    if (x >= pap.tmax)
+        return "> MAX";
+    return limitmark2(x, i);
+}
+
+bool inside_limits(const double *x)
+{
+    for (int i = 0; i < ke.nparam; i++)
+        if (!(x[i] >= ke.param[i].tmin && x[i] <= ke.param[i].tmax))
+            return false;
+    return true;
+}
+
+bool clamp_to_limits(double *x)
+{
+    bool moved = false;
+    for (int i = 0; i < ke.nparam; i++) {
+        const FitParam &pap = ke.param[i];
+        const double c = std::max(pap.tmin, std::min(pap.tmax, x[i]));
+        if (c != x[i]) {
+            x[i] = c;
+            moved = true;
+        }
+    }
+    return moved;
 }

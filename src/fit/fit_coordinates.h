@@ -10,6 +10,7 @@
 // The model value of coordinate x of parameter pap: x itself for a linear
 // parameter; for a logarithmic one exp(x) with x first held within ten units
 // of its limits (tmin - 10 .. tmax + 10), so that no coordinate overflows.
+// A coordinate exactly at tmin or tmax gives exactly min or max.
 double param_value(const FitParam &pap, double x);
 
 // The value of each dependent k of a parameter whose value is v: v, k v or
@@ -35,7 +36,18 @@ void getallparam(double *x);
 void fillstartparam();
 void fillfinalparam();
 
+// True when the first ke.nparam coordinates of x lie within the limits
+// (tmin .. tmax).
+bool inside_limits(const double *x);
+
+// Each coordinate of x put into its limits; true when one had to move.
+bool clamp_to_limits(double *x);
+
 // "_" when parameter i's value at coordinate x is below its min, "^" when
 // above its max, else a blank; limitmark2 gives "< MIN", "> MAX" or "".
 char limitmark(double x, int i);
 std::string limitmark2(double x, int i);
+
+// The final report's text: "< MIN" or "> MAX" as limitmark2, and also for a
+// value held at its limit (the fit would have gone beyond it).
+std::string limitmark_final(double x, int i);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "circuit/circuit.h"
 #include "common/format.h"
@@ -18,6 +19,7 @@
 #include "fit/crs.h"
 #include "fit/dsa.h"
 #include "fit/fit_coordinates.h"
+#include "fit/fixed_parameters.h"
 #include "fit/fit_report.h"
 #include "fit/rewrite.h"
 #include "fit/simplex.h"
@@ -30,6 +32,10 @@ FILE *tempfp = nullptr;
 namespace {
 
 time_t lastprint = 0;
+
+// Two ends of a fit whose objectives differ by less than this (relative)
+// count as the same minimum.
+constexpr double kSameMinimum = 1e-6;
 
 // Parameter values with their limit marks, as every table line has them.
 std::string values(const FitPoint &point)
@@ -71,6 +77,24 @@ public:
     int nparam() const override { return ke.nparam; }
     void evaluate(FitPoint &point) override { ssq(point, 0); }
     void evaluate_constrained(FitPoint &point) override { ssq(point, 1); }
+    void evaluate_demands(FitPoint &point) override { ssq(point, 3); }
+    bool fitted_values(const FitPoint &point, std::vector<std::complex<double>> &values) override
+    {
+        return fitted_at_data(point, values);
+    }
+    bool demand_active(int k) const override
+    {
+        switch (k) {
+        case DEMAND_INPUT:
+            return ke.mininput != 0;
+        case DEMAND_NOISE:
+            return ke.minnoise != 0;
+        case DEMAND_MARGIN:
+            return ke.nminmargin > 0;
+        default:
+            return false;
+        }
+    }
     void fast_derivatives(const FitPoint &point, double *alpha, double *beta) override
     {
         derivs2(point, alpha, beta);
@@ -192,6 +216,85 @@ void fit_alternate(FitObjective &obj, FitPoint &point, MarquardtWork &work,
     }
 }
 
+namespace {
+
+// The better of two end points of a fit: one inside the limits that meets
+// every demand beats one that does not; otherwise the lower objective.
+bool better(const FitObjective &obj, const FitPoint &a, const FitPoint &b)
+{
+    const bool fa = inside_limits(a.x) && obj.demands_hold(a);
+    const bool fb = inside_limits(b.x) && obj.demands_hold(b);
+    if (fa != fb)
+        return fa;
+    return a.f < b.f;
+}
+
+}  // namespace
+
+void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &choice,
+                 int nosimplex, int nomarq)
+{
+    const int n = obj.nparam();
+    std::vector<bool> held(n, false);
+    // Each round holds at least one more parameter, so at most n rounds.
+    for (int round = 0; round < n; round++) {
+        bool moved = false;
+        int nheld = 0;
+        for (int i = 0; i < n; i++) {
+            const FitParam &pap = ke.param[i];
+            if (!held[i] && (point.x[i] < pap.tmin || point.x[i] > pap.tmax)) {
+                point.x[i] = point.x[i] < pap.tmin ? pap.tmin : pap.tmax;
+                held[i] = true;
+                moved = true;
+            }
+            nheld += held[i] ? 1 : 0;
+        }
+        if (!moved)
+            return;
+        obj.evaluate(point);
+        obj.status(point, "Limit", strf("%d held at a limit", nheld));
+        if (nheld == n)
+            return;
+        FixedParameters view(obj, point, held);
+        FitPoint free = view.reduce(point);
+        MarquardtWork work(view.nparam());
+        fit_alternate(view, free, work, choice, nosimplex, nomarq);
+        point = view.expand(free);
+    }
+}
+
+bool fit_local(FitObjective &obj, FitPoint &point, MarquardtWork &work,
+               const DerivativeChoice &choice, int nosimplex, int nomarq)
+{
+    // The best end point seen that lies inside the limits and meets every
+    // demand: no stage may leave it for a point that does not.
+    FitPoint kept = point;
+    bool have_kept = inside_limits(point.x) && obj.demands_hold(point);
+
+    fit_alternate(obj, point, work, choice, nosimplex, nomarq);
+    hold_limits(obj, point, choice, nosimplex, nomarq);
+    if (obj.demands_hold(point)) {
+        if (have_kept && better(obj, kept, point))
+            point = kept;
+        return true;
+    }
+    // The penalties let the unconstrained stages end a little beyond a
+    // demand: the constrained stage goes on from there.
+    FitPoint c = point;
+    const bool found = hold_demands(obj, c);
+    if (found && (!have_kept || better(obj, c, kept))) {
+        point = c;
+        return true;
+    }
+    if (have_kept) {
+        point = kept;
+        obj.evaluate(point);
+        return true;
+    }
+    point = c;
+    return false;
+}
+
 void fit(const FitLogInfo &log)
 {
     FitOutput out;
@@ -220,22 +323,46 @@ void fit(const FitLogInfo &log)
         return;
     }
 
-    // The global searches start from nothing but the limits; COBYLA goes
-    // on from their result (or the start) and keeps its best value.
+    // The global searches take the start as one member of their
+    // population; COBYLA goes on from their result (or the start) and
+    // keeps its best value; the local stages finish.
+    const FitPoint start = point;
+    const bool global = opt.dsa || opt.crs;
     if (opt.dsa) {
         ssqbest = 9e99;
-        dsa(obj, point);
+        dsa(obj, point, &start);
     } else if (opt.crs) {
         ssqbest = 9e99;
-        crs(obj, point);
+        crs(obj, point, &start);
     }
     if (opt.powell || opt.powell2)
         powell(obj, point, opt.powell2);
 
-    fit_alternate(obj, point, work, choice, opt.nosimplex, opt.nomarq);
+    bool held = fit_local(obj, point, work, choice, opt.nosimplex, opt.nomarq);
+
+    // A global search can settle in a worse minimum than the plain fit
+    // from the same start: that fit is made too, and the better end kept.
+    if (global) {
+        FitPoint local = start;
+        obj.evaluate(local);
+        obj.status(local, "Local", "the local fit from the start values");
+        const bool local_held = fit_local(obj, local, work, choice, opt.nosimplex, opt.nomarq);
+        if (better(obj, local, point)) {
+            // Ends that agree to rounding are the same minimum: no word.
+            if (held != local_held || local.f < point.f * (1 - kSameMinimum))
+                message2("the global search ended at chi^2 = %g, the local fit from the start "
+                         "values at %g: the local fit's result is kept",
+                         point.f, local.f);
+            point = local;
+            held = local_held;
+        }
+    }
 
     status(out, nfunc, point, "Final", " ", 0, log);
     printcovar(obj, point, work, choice, out);
+    if (!held)
+        message("no point inside the limits that meets every demand was found: the result "
+                "below violates a demand");
     pfinal = point;
     fillallparam(pfinal.x);
     finish_filter();

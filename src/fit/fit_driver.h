@@ -27,10 +27,13 @@ struct FitLogInfo {
 
 // The whole fit of the run: start point from the model's values, optional
 // random start (-r, crs_rndpt), report only (-0), else the annealing (-d) or
-// random search (-c) over the limits (ssqbest reset first), the COBYLA fit
-// (-p, --powell2; fit_setup has refused what it cannot run), the
-// alternation and the report; leaves pfinal and the model at the final
-// point.  A digital filter is then rounded when the input asks for
+// random search (-c) over the limits with the start as one member
+// (ssqbest reset first), the COBYLA fit (-p, --powell2; fit_setup has
+// refused what it cannot run), the local end (fit_local) and the report.
+// After a global search the local end is also run from the start values
+// alone; when that ends better (fit_local's rule) it is kept, with a
+// warning that names both values.  Leaves pfinal and the model at the
+// final point.  A digital filter is then rounded when the input asks for
 // it (iirround): pfinal.x and the model hold the rounded coefficients, a0
 // included, and the dc-gain rule no longer moves a0.  Without rounding the
 // fitted coefficients lose the mark of a fraction.
@@ -46,6 +49,24 @@ void fit(const FitLogInfo &log);
 // "p0.f <= ybest").
 void fit_alternate(FitObjective &obj, FitPoint &point, MarquardtWork &work,
                    const DerivativeChoice &choice, int nosimplex, int nomarq);
+
+// Holds the limits at the end of a fit: every parameter beyond a limit is
+// put at it and held there while fit_alternate fits the others (table
+// line "Limit" with the number held); repeated while the others leave
+// their limits, at most once per parameter.  On return every coordinate
+// of `point` lies within the limits and `point` is evaluated.
+void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &choice,
+                 int nosimplex, int nomarq);
+
+// The local end of every fit mode: fit_alternate, hold_limits, then, when
+// a demand does not hold, the constrained stage (hold_demands).  A point
+// inside the limits that meets every demand is never given up for one that
+// does not: `point` ends as the better of the entry point and the stages'
+// result by that rule, then by the objective.  Returns false when no point
+// inside the limits meeting every demand was found (`point` is then the
+// constrained stage's point of least violation).
+bool fit_local(FitObjective &obj, FitPoint &point, MarquardtWork &work,
+               const DerivativeChoice &choice, int nosimplex, int nomarq);
 
 // One line of the progress table (for nfunc evaluations so far): with
 // header the table heading first.  The terminal line starts with backspaces

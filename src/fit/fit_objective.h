@@ -7,9 +7,15 @@
 // problem, which is how the optimisers are tested on their own.
 #pragma once
 
+#include <complex>
 #include <string>
+#include <vector>
 
 #include "fit/fit_record.h"
+
+// A demand holds where its slack is at least -kDemandTol (relative): the
+// constrained optimiser ends on a demand's boundary to about this.
+constexpr double kDemandTol = 1e-9;
 
 class FitObjective {
 public:
@@ -36,11 +42,45 @@ public:
         point.chi2mi = 0;
     }
 
+    // The design demands (Demand) this objective has: after every
+    // evaluation point.slack[k] >= 0 where demand k holds.  The default has
+    // none.
+    virtual bool demand_active(int /*k*/) const { return false; }
+
+    // True when every active demand holds at the evaluated point.
+    bool demands_hold(const FitPoint &point) const
+    {
+        for (int k = 0; k < NDEMAND; k++)
+            if (demand_active(k) && !(point.slack[k] >= -kDemandTol))
+                return false;
+        return true;
+    }
+
+    // The form of the final constrained stage: f is the plain weighted sum
+    // of squared residuals (no limit penalty, no demand penalty: the limits
+    // are bounds and the demands constraints there), slack filled as
+    // always.  Counts one evaluation.  The default is evaluate with f = chi2.
+    virtual void evaluate_demands(FitPoint &point)
+    {
+        evaluate(point);
+        point.f = point.chi2;
+    }
+
     // Gauss-Newton curvature and gradient at point.x from the residuals of
     // the fitted function alone (no penalties): alpha (packed upper
     // triangle, see packed_symmetric.h) approximates half the Hessian of the
     // objective, beta minus half its gradient.  Counts 2 nparam evaluations.
     virtual void fast_derivatives(const FitPoint &point, double *alpha, double *beta) = 0;
+
+    // The fitted function at every data point for point.x (values[i] for
+    // ke.d[i]), for the fit's quality figures; false when the objective
+    // has no such data or the model cannot be evaluated there.  Not
+    // counted.  The default has none.
+    virtual bool fitted_values(const FitPoint & /*point*/,
+                               std::vector<std::complex<double>> & /*values*/)
+    {
+        return false;
+    }
 
     // Evaluations counted so far in this run (derivatives included).
     virtual long evaluations() const = 0;

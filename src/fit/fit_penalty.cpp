@@ -1,6 +1,7 @@
 // Limit factors and the penalty shape.
 #include "fit/fit_penalty.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "circuit/margin.h"
@@ -46,10 +47,20 @@ double penalty_shape(double u)
     return 1 + 2 * std::log(1 + u * u) - 2 * std::log(2.0);
 }
 
-double fit_margin()
+double fit_margin(double *slack, double *smallest)
 {
-    double sum = 0;
-    for (int iop : ke.minmarginop)
-        sum += fit_one_margin(iop, ke.minmargin, ke.mult);
+    const double scale = std::max(std::fabs(ke.minmargin), 1.0);
+    double sum = 0, least_slack = 9e99, least = 9e99;
+    for (int iop : ke.minmarginop) {
+        double phase = 9e99;
+        const double p = fit_one_margin(iop, ke.minmargin, ke.mult, &phase);
+        sum += p;
+        least = std::min(least, phase);
+        least_slack = std::min(least_slack, p > 0 ? -p / scale : (phase - ke.minmargin) / scale);
+    }
+    if (slack)
+        *slack = ke.minmarginop.empty() ? 0 : least_slack;
+    if (smallest)
+        *smallest = least;
     return sum;
 }

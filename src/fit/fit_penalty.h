@@ -37,5 +37,10 @@ inline double add_penalty(double chi2, double p)
 // fit_margin: the phase-margin penalty (degrees) of the minmargin objective,
 // the sum of fit_one_margin (circuit/margin.h) over the op-amps of
 // ke.minmarginop in list order with ke.minmargin and ke.mult; 0 for an
-// empty list.  Fatal errors of the margin search pass through.
-double fit_margin();
+// empty list.  Fatal errors of the margin search pass through.  With
+// `slack` and `smallest`: the demand's slack, the least over the op-amps of
+// (margin - ke.minmargin) / max(|ke.minmargin|, 1 degree) where an op-amp's
+// loop has no penalty and -penalty / max(|ke.minmargin|, 1) where it has
+// one (so it is continuous through the required margin), and the least
+// phase margin in degrees.
+double fit_margin(double *slack = nullptr, double *smallest = nullptr);

@@ -80,6 +80,14 @@ struct FitParam {
     double depfactor[MAXDEP] = {};  // factor of a proportional or reciprocal dependent
 };
 
+// The design demands a fit holds as constraints at its end (FitPoint::slack).
+enum Demand {
+    DEMAND_INPUT,   // mininput / minsignal: the least maximum input or signal in the band
+    DEMAND_NOISE,   // minnoise / mininputnoise: the rms noise of the band
+    DEMAND_MARGIN,  // minmargin: the least phase margin of the listed op-amps
+    NDEMAND
+};
+
 // A point of fit coordinates with its objective and penalty parts
 // (`fitpoint`).  Coordinate i is the value of parameter i, or its natural
 // logarithm for a logarithmic parameter.  Copied by value; holds no
@@ -92,6 +100,12 @@ struct FitPoint {
     double chi2mn = 0;        // after the minnoise penalty
     double f = 0;             // the objective: after all penalties
     double rmsnoise = 0;      // V or A rms in the minnoise band (with ke.minnoise)
+    // Per Demand: how far it is met, relative to the required value (>= 0
+    // where it holds, -shortfall where not; 0 for a demand that is off),
+    // and the value reached (V or A of the least maximum input or signal,
+    // V or A rms, degrees).
+    double slack[NDEMAND] = {};
+    double reached[NDEMAND] = {};
 };
 
 struct Ke {

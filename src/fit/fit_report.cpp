@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <strings.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/settings.h"
 #include "fit/eigen_analysis.h"
 #include "fit/fit_coordinates.h"
+#include "fit/fit_quality.h"
 #include "fit/packed_symmetric.h"
 #include "fit/true_derivatives.h"
 #include "root/root_record.h"
@@ -49,7 +51,7 @@ void estimates_without_errors(const FitPoint &point, const FitOutput &out)
     for (int i = 0; i < ke.nparam; i++) {
         const FitParam &pap = ke.param[i];
         const double v = report_value(i, point.x[i]);
-        const std::string lim = limitmark2(point.x[i], i);
+        const std::string lim = limitmark_final(point.x[i], i);
         out.to_console(strf("%s =  %s %s\n", pap.name.c_str(), xxform(v).c_str(), lim.c_str()));
         out.to_report(strf("%s = %30.20g %s\n", pap.name.c_str(), v, lim.c_str()));
         dependents_plain(i, v, out);
@@ -106,12 +108,20 @@ void correlations(const std::vector<double> &c, int derivtype, const FitOutput &
 
 // One parameter with its error sigma (standard deviation of its coordinate)
 // and its dependents.
-void estimate(int i, const FitPoint &point, double sigma, const FitOutput &out)
+void estimate(int i, const FitPoint &point, double sigma, double t95, const FitOutput &out)
 {
     const FitParam &pap = ke.param[i];
     const double v = report_value(i, point.x[i]);
-    const std::string lim = limitmark2(point.x[i], i);
     const char *name = pap.name.c_str();
+    // The 95 % interval: sigma times Student's t, in the coordinate (so a
+    // factor for a logarithmic parameter), before the limit text.
+    std::string lim = limitmark_final(point.x[i], i);
+    if (std::isfinite(t95) && std::isfinite(sigma)) {
+        const double lo = pap.lin ? v - t95 * sigma : v * std::exp(-t95 * sigma);
+        const double hi = pap.lin ? v + t95 * sigma : v * std::exp(t95 * sigma);
+        lim = strf("95%%: %s .. %s", xform(std::min(lo, hi)).c_str(), xform(std::max(lo, hi)).c_str()) +
+              (lim.empty() ? "" : " " + lim);
+    }
 
     if (pap.lin) {
         // sigma is already the error of the value; dependents by propagation.
@@ -172,6 +182,7 @@ void estimates_with_errors(const FitPoint &point, const std::vector<double> &c, 
     const int n = ke.nparam;
     const double dof = complex_data() ? 2.0 * ke.nd - n : static_cast<double>(ke.nd) - n;
     const double s2 = point.f / dof;
+    const double t95 = student_t95(dof);
 
     out.to_console("\nBest parameter estimates:\n");
     out.to_report("\nBest parameter estimates:\n");
@@ -187,11 +198,33 @@ void estimates_with_errors(const FitPoint &point, const std::vector<double> &c, 
             message("newcovar[i,i]<0");
             cii = -cii;
         }
-        estimate(i, point, std::sqrt(cii * s2), out);
+        estimate(i, point, std::sqrt(cii * s2), t95, out);
     }
     if (ke.mininput || ke.minnoise || ke.nminmargin > 0)
         message("Correlations and parameter error estimates UNRELIABLE with 'mininput' or "
                 "'minnoise' optimization");
+}
+
+// Each active demand with its value at the point and whether it holds.
+void demand_lines(const FitObjective &obj, const FitPoint &point, const FitOutput &out)
+{
+    const auto verdict = [&](int k) {
+        return point.slack[k] >= -kDemandTol ? "holds" : "NOT met";
+    };
+    if (obj.demand_active(DEMAND_INPUT))
+        out.both(strf("Demand %s >= %s from %sHz to %sHz: least value %.9g, %s\n",
+                      ke.mininput == 1 ? "mininput" : "minsignal",
+                      xform(ke.mininputval).c_str(), xform(ke.mininputf1).c_str(),
+                      xform(ke.mininputf2).c_str(), point.reached[DEMAND_INPUT],
+                      verdict(DEMAND_INPUT)));
+    if (obj.demand_active(DEMAND_NOISE))
+        out.both(strf("Demand %s <= %s: rms noise %.9g, %s\n",
+                      ke.mininputnoise ? "mininputnoise" : "minnoise",
+                      xform(ke.minnoiseval).c_str(), point.reached[DEMAND_NOISE],
+                      verdict(DEMAND_NOISE)));
+    if (obj.demand_active(DEMAND_MARGIN))
+        out.both(strf("Demand minmargin >= %g deg: least phase margin %.9g deg, %s\n",
+                      ke.minmargin, point.reached[DEMAND_MARGIN], verdict(DEMAND_MARGIN)));
 }
 
 // The objective and, where a penalty raised it, each stage.
@@ -243,7 +276,13 @@ void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
     std::vector<double> value(n);
     for (int i = 0; i < n; i++)
         value[i] = report_value(i, point.x[i]);
-    bool singular = eigenanalysis(n, work.alpha.data(), ke.param.data(), value.data(), out) != 0;
+    // A curvature that is not finite (an objective that overflows near the
+    // point) has no eigen-analysis and no covariance.
+    const bool finite = all_finite(work.alpha);
+    if (!finite)
+        message("the curvature at the final point is not finite: no error estimates");
+    bool singular =
+        !finite || eigenanalysis(n, work.alpha.data(), ke.param.data(), value.data(), out) != 0;
     std::vector<double> c(work.alpha.begin(), work.alpha.end());
     if (!singular) {
         int stage = 0;
@@ -275,6 +314,13 @@ void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
     }
 
     final_objective(point, out);
+    std::vector<std::complex<double>> values;
+    if (obj.fitted_values(point, values)) {
+        const double dof = complex_data() ? 2.0 * ke.nd - n : static_cast<double>(ke.nd) - n;
+        out.both(fit_quality_line(point.chi2, dof, values));
+    }
+    demand_lines(obj, point, out);
+    fillallparam(point.x);
     if (ke.eagle)
         write_eagle_script(point);
 }

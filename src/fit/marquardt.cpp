@@ -86,6 +86,14 @@ private:
 
 }  // namespace
 
+bool all_finite(const std::vector<double> &v)
+{
+    for (double x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
 MarquardtWork::MarquardtWork(int n_)
     : n(n_), alpha(static_cast<std::size_t>(n_) * (n_ + 1) / 2), damped(alpha.size()),
       beta(n_), delta(n_), scale(n_), rhs(n_), solve(n_)
@@ -110,6 +118,11 @@ int marquardt(FitObjective &obj, FitPoint &point, MarquardtWork &work,
         work.derivtype = 1;
     }
 
+    // An overflowing objective gives infinite or undefined derivatives,
+    // which must not reach the solver.
+    if (!all_finite(work.alpha) || !all_finite(work.beta))
+        return kMarquardtNotFinite;
+
     DampedStep g(obj, point, work, linemode);
     bool stopped = false;
     const double t = brent_fmin(std::log(in.mar_lammin), std::log(in.mar_lammax),
@@ -131,6 +144,11 @@ int manymarquardt(FitObjective &obj, FitPoint &point, MarquardtWork &work,
     for (;;) {
         const double fold = point.f;
         const int info = marquardt(obj, point, work, choice);
+        if (info == kMarquardtNotFinite) {
+            message("Marquardt: the derivatives are not finite at this point; the Marquardt "
+                    "stage ends");
+            return info;
+        }
         if (info != 0) {
             message1("Marquardt : Matrix singular (info=%d). Exiting.", info);
             return info;

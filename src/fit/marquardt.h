@@ -38,6 +38,13 @@ struct MarquardtWork {
     PackedSolveWork solve;
 };
 
+// The status of an iteration whose derivatives are not finite (an
+// objective that overflows near the point): nothing is solved.
+constexpr int kMarquardtNotFinite = -1000;
+
+// True when every element of v is a finite number.
+bool all_finite(const std::vector<double> &v);
+
 // Uses true derivatives at `point` under `choice`.
 bool use_true_derivatives(const FitPoint &point, const DerivativeChoice &choice);
 
@@ -48,7 +55,8 @@ bool use_true_derivatives(const FitPoint &point, const DerivativeChoice &choice)
 // line "Marqf" (fast derivatives), "Marqt" (true) or "Line" (line search)
 // with "lam=%.3g, nf=%ld" (lambda, evaluations of this iteration) is
 // written.  Returns 0, or LAPACK's non-zero INFO when a damped system could
-// not be solved (`point` is then unchanged).
+// not be solved, or kMarquardtNotFinite when the derivatives are not
+// finite (`point` is then unchanged).
 int marquardt(FitObjective &obj, FitPoint &point, MarquardtWork &work,
               const DerivativeChoice &choice);
 

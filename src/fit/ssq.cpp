@@ -31,6 +31,7 @@ using cplx = std::complex<double>;
 
 timeval last_progress{};
 bool warned_unevaluable = false;
+bool warned_overflow = false;
 
 double seconds_since(const timeval &t0)
 {
@@ -153,6 +154,18 @@ cplx residual(const DataPoint &d, cplx v)
     return r;
 }
 
+// A point the model cannot be evaluated at: worse than any other, and
+// failing every demand.
+void unevaluable(FitPoint &point)
+{
+    point.chi2 = point.chi2lim = point.chi2mi = point.chi2mn = point.f = 9e99;
+    point.rmsnoise = -1;
+    for (int k = 0; k < NDEMAND; k++) {
+        point.slack[k] = -1e30;
+        point.reached[k] = 0;
+    }
+}
+
 void count_evaluation(FitPoint &point, int mode)
 {
     if (point.f < ssqbest)
@@ -160,6 +173,26 @@ void count_evaluation(FitPoint &point, int mode)
     nfunc++;
     if (mode != 2 && nfunc > 1)
         status1();
+}
+
+// Stores the objective f of an evaluated point.  Penalties that multiply
+// a large chi^2 can overflow: such a point is treated as one that cannot
+// be evaluated (one warning per run), so that no infinity reaches an
+// optimiser or the curvature's factorisation.
+void finish(FitPoint &point, double f, int mode)
+{
+    if (!std::isfinite(f) || f > 9e99) {
+        if (!warned_overflow) {
+            message1("the objective overflows at %s; the fit counts such points as 9e99 and "
+                     "goes on",
+                     parameter_values(point.x).c_str());
+            warned_overflow = true;
+        }
+        unevaluable(point);
+    } else {
+        point.f = f;
+    }
+    count_evaluation(point, mode);
 }
 
 }  // namespace
@@ -170,6 +203,7 @@ void ssq_reset()
     nfunc = 0;
     ssqbest = 9e99;
     warned_unevaluable = false;
+    warned_overflow = false;
     gettimeofday(&last_progress, nullptr);
 }
 
@@ -189,6 +223,23 @@ void status1()
     progress_printed();
 }
 
+bool fitted_at_data(const FitPoint &point, std::vector<cplx> &values)
+{
+    fillallparam(point.x);
+    if (circ.cmode)
+        fit_order_reset();
+    values.assign(ke.nd, cplx(0, 0));
+    bool ok = true;
+    for (int i = 0; i < ke.nd && ok; i++) {
+        if (circ.cmode)
+            fit_solve_ahead(i);
+        ok = fitted_value(ke.d[i].f, values[i]);
+    }
+    if (circ.cmode)
+        fit_drop_ahead();
+    return ok;
+}
+
 void ssq(FitPoint &point, int mode)
 {
     if (mode != 2)
@@ -196,7 +247,7 @@ void ssq(FitPoint &point, int mode)
     if (circ.cmode)
         fit_order_reset();
 
-    double chi2 = 0, shortfall = 0;
+    double chi2 = 0, shortfall = 0, least_input = 9e99;
     int nshort = 0;
     bool ok = true;
     for (int i = 0; i < ke.nd && ok; i++) {
@@ -213,6 +264,7 @@ void ssq(FitPoint &point, int mode)
             datatf[i] = fit_noise_reference();
         if (ke.mininput && ke.mininputf1 <= d.f && d.f <= ke.mininputf2) {
             const double m = fit_max_input(d.f);
+            least_input = std::min(least_input, m);
             if (m < ke.mininputval) {
                 shortfall += std::log(ke.mininputval / m);
                 nshort++;
@@ -232,10 +284,10 @@ void ssq(FitPoint &point, int mode)
     }
     // The phase margins of the minmargin op-amps, each loop searched with
     // the margin search's own solver.
-    double margin_penalty = 0;
+    double margin_penalty = 0, margin_slack = 0, least_margin = 9e99;
     if (ok && ke.nminmargin > 0) {
         try {
-            margin_penalty = fit_margin();
+            margin_penalty = fit_margin(&margin_slack, &least_margin);
         } catch (const FatalError &e) {
             failure = strf("phase margin: %s", e.what());
             ok = false;
@@ -252,12 +304,36 @@ void ssq(FitPoint &point, int mode)
                      parameter_values(point.x).c_str(), failure.c_str());
             warned_unevaluable = true;
         }
-        point.chi2 = point.chi2lim = point.chi2mi = point.chi2mn = point.f = 9e99;
-        point.rmsnoise = -1;
+        unevaluable(point);
         count_evaluation(point, mode);
         return;
     }
     point.chi2 = chi2;
+
+    // How far each demand is met, whatever the form of the objective.
+    point.slack[DEMAND_INPUT] = point.slack[DEMAND_NOISE] = point.slack[DEMAND_MARGIN] = 0;
+    point.reached[DEMAND_INPUT] = least_input;
+    point.reached[DEMAND_NOISE] = rms;
+    point.reached[DEMAND_MARGIN] = least_margin;
+    if (ke.mininput)
+        point.slack[DEMAND_INPUT] = std::log(least_input / ke.mininputval);
+    if (ke.minnoise)
+        point.slack[DEMAND_NOISE] = std::log(ke.minnoiseval / std::max(rms, 1e-300));
+    if (ke.nminmargin > 0)
+        point.slack[DEMAND_MARGIN] = margin_slack;
+
+    if (mode == 3) {
+        // The demands are constraints of their own here: the objective is
+        // the squared residuals, with the stability of a digital filter.
+        point.chi2lim = point.chi2mi = point.chi2mn = chi2;
+        point.rmsnoise = rms;
+        if (root.iirstab && root.rmode == 2) {
+            fillallparam(point.x);
+            chi2 = add_penalty(chi2, fit_iirstab());
+        }
+        finish(point, chi2, mode);
+        return;
+    }
 
     if (mode != 1) {
         double product = 1;
@@ -290,8 +366,7 @@ void ssq(FitPoint &point, int mode)
         chi2 = add_penalty(chi2, fit_iirstab());
     }
 
-    point.f = chi2;
-    count_evaluation(point, mode);
+    finish(point, chi2, mode);
 }
 
 namespace {

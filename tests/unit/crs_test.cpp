@@ -116,6 +116,15 @@ TEST_F(Crs, OneParameterInterpolatesThroughTheBest)
     EXPECT_NEAR(point.x[0], 2.5, 1e-6);
 }
 
+// The warning of a search ended by the limit of accepted trials in a row:
+// a limit reached, not a failure.
+std::string maxo2_warning()
+{
+    return strf("#** CRS stopped after %d accepted trials in a row (crs_maxo2); the local stages "
+                "go on from its best member\n",
+                in.crs_maxo2 + 1);
+}
+
 TEST_F(Crs, ASmoothBowlEndsByTheLimitOfAcceptedTrials)
 {
     // On a bowl nearly every interpolated trial beats the worst member, so
@@ -129,7 +138,7 @@ TEST_F(Crs, ASmoothBowlEndsByTheLimitOfAcceptedTrials)
     FitPoint point;
     WarningCapture warnings;
     crs(p, point);
-    EXPECT_EQ(warnings.text(), "#** CRS failure: crs_maxo2 limit exceeded\n");
+    EXPECT_EQ(warnings.text(), maxo2_warning());
     EXPECT_EQ(point.f, lowest.point.f);
     EXPECT_LT(std::hypot(point.x[0] - 1, point.x[1] + 2), 1e-3);
     EXPECT_GT(p.evaluations(), 30 + in.crs_maxo2);
@@ -172,7 +181,7 @@ TEST_F(Crs, EndsOnObjectivesWithNothingToConvergeTo)
         // A constant objective accepts every trial (none is worse than the
         // worst member): the limit of accepted trials in a row ends it.
         if (std::string(o.name).find("constant") == 0) {
-            EXPECT_EQ(warnings.text(), "#** CRS failure: crs_maxo2 limit exceeded\n") << o.name;
+            EXPECT_EQ(warnings.text(), maxo2_warning()) << o.name;
         }
     }
 }

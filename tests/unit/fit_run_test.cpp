@@ -279,9 +279,11 @@ TEST(FitRun, ResonatorExampleEndsAtTheValuesItsDataWereMadeWith)
 TEST(FitRun, AmplifierExampleGivesUpGainForTheRequiredInputRange)
 {
     // The target asks for gain 20; the OP27 swings 13.8 V, so the required
-    // 1 V of input allows a gain of 13.8 at most (r2 = 12.8k).  Below that
-    // the penalty vanishes and the target pulls the gain up: the fit ends
-    // just above it.  Without the demand it reaches r2 = 19k.
+    // 1 V of input allows a gain of 13.8 at most (r2 = 12.8k).  The demand
+    // holds at the end: the fit ends on it, at the constrained optimum
+    // (SciPy's SLSQP on an independent model of the amplifier: r2 =
+    // 12800.4, chi^2 = 1.83736), and the report says it holds.  Without the
+    // demand it reaches r2 = 19k.
     for (bool demand : {true, false}) {
         ScratchDir dir;
         const std::string ex = std::string(KES_SOURCE_DIR) + "/examples/";
@@ -297,9 +299,13 @@ TEST(FitRun, AmplifierExampleGivesUpGainForTheRequiredInputRange)
         ASSERT_EQ(run_kes(dir, "-s 1 amp_target"), 0) << dir.read("stderr");
         auto v = estimates(dir.read("amp_target.out"));
         if (demand) {
-            EXPECT_GT(v["r2"], 12.8e3);
-            EXPECT_LT(v["r2"], 14e3);
-            EXPECT_NE(dir.read("amp_target.out").find(" with mininput pen.="), std::string::npos);
+            EXPECT_NEAR(v["r2"], 12800.4, 0.2);
+            const std::string out = dir.read("amp_target.out");
+            EXPECT_NE(out.find("\n#Final chi^2=1.8373"), std::string::npos) << out;
+            EXPECT_NE(out.find("\n#Demand mininput >= 1 from 10Hz to 1kHz: least value "),
+                      std::string::npos);
+            EXPECT_NE(out.find(", holds\n"), std::string::npos);
+            EXPECT_EQ(out.find(" with mininput pen.="), std::string::npos);
         } else {
             EXPECT_NEAR(v["r2"], 19e3, 0.01 * 19e3);
         }
