@@ -37,6 +37,10 @@ time_t lastprint = 0;
 // count as the same minimum.
 constexpr double kSameMinimum = 1e-6;
 
+// A demand whose slack is below this (relative) at the end of the local
+// stages is taken as active: the constrained stage settles it.
+constexpr double kNearDemand = 1e-3;
+
 // Parameter values with their limit marks, as every table line has them.
 std::string values(const FitPoint &point)
 {
@@ -272,8 +276,16 @@ bool fit_local(FitObjective &obj, FitPoint &point, MarquardtWork &work,
     bool have_kept = inside_limits(point.x) && obj.demands_hold(point);
 
     fit_alternate(obj, point, work, choice, nosimplex, nomarq);
+    const bool clamped = !inside_limits(point.x);
     hold_limits(obj, point, choice, nosimplex, nomarq);
-    if (obj.demands_hold(point)) {
+    // The constrained stage also finishes a point on or near a demand's
+    // boundary (the unconstrained stages only approach it through the
+    // penalty), and a point put at a limit when no local stage may fit
+    // the others.
+    bool near = false;
+    for (int k = 0; k < NDEMAND; k++)
+        near = near || (obj.demand_active(k) && point.slack[k] < kNearDemand);
+    if (obj.demands_hold(point) && !near && !(clamped && nosimplex && nomarq)) {
         if (have_kept && better(obj, kept, point))
             point = kept;
         return true;

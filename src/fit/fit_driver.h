@@ -59,7 +59,9 @@ void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &cho
                  int nosimplex, int nomarq);
 
 // The local end of every fit mode: fit_alternate, hold_limits, then, when
-// a demand does not hold, the constrained stage (hold_demands).  A point
+// a demand does not hold or holds with a slack below 1e-3 (or a parameter
+// was put at a limit with both local stages off), the constrained stage
+// (hold_demands).  A point
 // inside the limits that meets every demand is never given up for one that
 // does not: `point` ends as the better of the entry point and the stages'
 // result by that rule, then by the objective.  Returns false when no point
