@@ -50,6 +50,8 @@ struct Problem {
     }
 
     void evaluate_at(const double *x);
+    double objective() const { return F; }
+    double constraint(unsigned j) const { return con[j]; }
 };
 
 void Problem::evaluate_at(const double *x)
@@ -91,40 +93,6 @@ void Problem::evaluate_at(const double *x)
     }
 }
 
-// NLopt's C code cannot pass an exception on: a fatal error inside an
-// evaluation stops the optimiser and is thrown again after it returned.
-double objective(unsigned, const double *x, double *, void *data)
-{
-    Problem &p = *static_cast<Problem *>(data);
-    if (p.error)
-        return 0;
-    try {
-        p.evaluate_at(x);
-        return p.F;
-    } catch (...) {
-        p.error = std::current_exception();
-        nlopt_force_stop(p.opt);
-        return 0;
-    }
-}
-
-// NLopt's constraints are fc(x) <= 0.
-void constraints(unsigned m, double *result, unsigned, const double *x, double *, void *data)
-{
-    Problem &p = *static_cast<Problem *>(data);
-    std::fill(result, result + m, 0.0);
-    if (p.error)
-        return;
-    try {
-        p.evaluate_at(x);
-        for (unsigned j = 0; j < m; j++)
-            result[j] = -p.con[j];
-    } catch (...) {
-        p.error = std::current_exception();
-        nlopt_force_stop(p.opt);
-    }
-}
-
 struct OptDeleter {
     void operator()(nlopt_opt o) const { nlopt_destroy(o); }
 };
@@ -147,6 +115,9 @@ struct DemandProblem {
     std::exception_ptr error;
 
     explicit DemandProblem(FitObjective &o) : obj(o) {}
+
+    double objective() const { return local.f; }
+    double constraint(unsigned j) const { return local.slack[demand[j]]; }
 
     void evaluate_at(const double *x)
     {
@@ -174,14 +145,19 @@ struct DemandProblem {
     }
 };
 
-double demand_objective(unsigned, const double *x, double *, void *data)
+// NLopt's C code cannot pass an exception on: a fatal error inside an
+// evaluation stops the optimiser and is thrown again after it returned.
+// P is the problem: evaluate_at(x), objective(), constraint(j), and the
+// members opt and error.
+template <class P>
+double objective(unsigned, const double *x, double *, void *data)
 {
-    DemandProblem &p = *static_cast<DemandProblem *>(data);
+    P &p = *static_cast<P *>(data);
     if (p.error)
         return 0;
     try {
         p.evaluate_at(x);
-        return p.local.f;
+        return p.objective();
     } catch (...) {
         p.error = std::current_exception();
         nlopt_force_stop(p.opt);
@@ -189,17 +165,18 @@ double demand_objective(unsigned, const double *x, double *, void *data)
     }
 }
 
-void demand_constraints(unsigned m, double *result, unsigned, const double *x, double *,
-                        void *data)
+// NLopt's constraints are fc(x) <= 0.
+template <class P>
+void constraints(unsigned m, double *result, unsigned, const double *x, double *, void *data)
 {
-    DemandProblem &p = *static_cast<DemandProblem *>(data);
+    P &p = *static_cast<P *>(data);
     std::fill(result, result + m, 0.0);
     if (p.error)
         return;
     try {
         p.evaluate_at(x);
         for (unsigned j = 0; j < m; j++)
-            result[j] = -p.local.slack[p.demand[j]];
+            result[j] = -p.constraint(j);
     } catch (...) {
         p.error = std::current_exception();
         nlopt_force_stop(p.opt);
@@ -230,9 +207,9 @@ bool hold_demands(FitObjective &obj, FitPoint &point)
     const std::vector<double> tol(std::max(p.m, 1), 0.0);
     // The stage starts near the end of the others and must end on the
     // demand's boundary to the digits the report shows: a fine last radius.
-    if (nlopt_set_min_objective(p.opt, demand_objective, &p) < 0 ||
+    if (nlopt_set_min_objective(p.opt, objective<DemandProblem>, &p) < 0 ||
         (p.m > 0 &&
-         nlopt_add_inequality_mconstraint(p.opt, p.m, demand_constraints, &p, tol.data()) < 0) ||
+         nlopt_add_inequality_mconstraint(p.opt, p.m, constraints<DemandProblem>, &p, tol.data()) < 0) ||
         nlopt_set_lower_bounds(p.opt, lo) < 0 || nlopt_set_upper_bounds(p.opt, hi) < 0 ||
         nlopt_set_initial_step1(p.opt, in.cobyla_rho0) < 0 ||
         nlopt_set_xtol_abs1(p.opt, in.cobyla_rho1 * 1e-3) < 0 || nlopt_set_xtol_rel(p.opt, 0) < 0 ||
@@ -289,8 +266,8 @@ void powell(FitObjective &obj, FitPoint &point, int second_form)
         gerror("memory allocation failed for the COBYLA fit");
     p.opt = opt.get();
     const std::vector<double> tol(p.m, 0.0);
-    if (nlopt_set_min_objective(p.opt, objective, &p) < 0 ||
-        nlopt_add_inequality_mconstraint(p.opt, p.m, constraints, &p, tol.data()) < 0 ||
+    if (nlopt_set_min_objective(p.opt, objective<Problem>, &p) < 0 ||
+        nlopt_add_inequality_mconstraint(p.opt, p.m, constraints<Problem>, &p, tol.data()) < 0 ||
         nlopt_set_initial_step1(p.opt, in.cobyla_rho0) < 0 ||
         nlopt_set_xtol_abs1(p.opt, in.cobyla_rho1) < 0 || nlopt_set_xtol_rel(p.opt, 0) < 0 ||
         nlopt_set_ftol_rel(p.opt, 0) < 0 || nlopt_set_ftol_abs(p.opt, 0) < 0 ||
