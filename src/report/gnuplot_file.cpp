@@ -12,6 +12,7 @@
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
+#include "report/plot_panels.h"
 #include "report/run_report.h"
 #include "root/root_record.h"
 
@@ -23,35 +24,39 @@ void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
 
 bool is_phase(int type) { return type == OT_DEG || type == OT_DEGP || type == OT_DEGM; }
 
-// Collects the items of the plot command with their running column and
-// line-type numbers.
+// Collects the items of the plot with their running column and line-type
+// numbers: values (magnitudes, real and imaginary parts, delays, noise) go
+// into the first panel, phases, unwrapped along the sweep, into the second.
 class PlotItems {
 public:
     explicit PlotItems(const std::string &datafile) : data_(gnu_quote(datafile)) {}
 
-    // One column of an output: "using ($1):($col)" on the axis its type
+    // One column of an output: "using ($1):($col)" in the panel its type
     // belongs to; `title` is the whole title text.
     void column(int type, const std::string &title)
     {
-        items_.push_back(strf("%s using ($1):($%d) axes x1y%d title %s w l lt %d lw %g",
-                              data_.c_str(), col_++, is_phase(type) ? 2 : 1,
-                              gnu_quote(title).c_str(), lt_++, kLineWidth));
+        const bool phase = is_phase(type);
+        const std::string value = phase ? strf("uw($0,$%d)", col_) : strf("$%d", col_);
+        if (phase)
+            phase_cols_.push_back(col_);
+        col_++;
+        panel(phase).push_back(strf("%s using ($1):(%s) title %s w l lt %d lw %g", data_.c_str(),
+                                    value.c_str(), gnu_quote(title).c_str(), lt_++, kLineWidth));
     }
 
-    // One item of the measured data: `value` is the expression of the
-    // data columns ("abs2db(cplx($2,$3))"); points when the data hold
-    // bounds (no line type used), else a line of the next line type.
-    void data(const std::string &file, const std::string &value, int axis,
-              const std::string &title, bool points)
+    // One item of the measured data, drawn as points: `value` is the
+    // expression of the data columns ("abs2db(cplx($2,$3))"), a phase is
+    // unwrapped like the computed ones.  The points are black; they use up
+    // a line type all the same, so that every curve keeps its colour with
+    // and without data.
+    void data(const std::string &file, const std::string &value, bool phase,
+              const std::string &title)
     {
-        std::string item = strf("%s using ($1):(%s) axes x1y%d title %s ",
-                                gnu_quote(file).c_str(), value.c_str(), axis,
-                                gnu_quote(title).c_str());
-        if (points)
-            item += strf("w p pt %d ps %g", in.pt, in.ps);
-        else
-            item += strf("w l lt %d lw %g", lt_++, kLineWidth);
-        items_.push_back(item);
+        const std::string v = phase ? "uw($0," + value + ")" : value;
+        panel(phase).push_back(strf("%s using ($1):(%s) title %s w p pt %d ps %g lc rgb 'black'",
+                                    gnu_quote(file).c_str(), v.c_str(), gnu_quote(title).c_str(),
+                                    in.pt, in.ps));
+        lt_++;
     }
 
     // Every type of one output, titled by `make_title(type name)`.
@@ -62,18 +67,17 @@ public:
             column(codes[k], make_title(otypename(codes[k])));
     }
 
-    void write(FILE *fp) const
-    {
-        fputs("plot\\\n", fp);
-        for (size_t i = 0; i < items_.size(); i++)
-            put(fp, items_[i] + (i + 1 < items_.size() ? ",\\\n" : "\n"));
-    }
+    std::vector<std::string> &panel(bool phase) { return phase ? phases_ : values_; }
 
-    bool empty() const { return items_.empty(); }
+    bool empty() const { return values_.empty() && phases_.empty(); }
+
+    // The table columns drawn in the phase panel.
+    const std::vector<int> &phase_columns() const { return phase_cols_; }
 
 private:
     std::string data_;
-    std::vector<std::string> items_;
+    std::vector<std::string> values_, phases_;
+    std::vector<int> phase_cols_;
     int col_ = 2;  // column 1 is the frequency
     int lt_ = 1;
 };
@@ -136,7 +140,6 @@ void data_items(PlotItems &items)
 {
     if (!circ.fit || ke.d.empty())
         return;
-    const bool points = ke.minmaxdata != 0;
     if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
         if (ke.ot.notype < 1)
             return;
@@ -147,9 +150,8 @@ void data_items(PlotItems &items)
         else if (type == OT_ABS)
             conv = ke.filetype == FT_ABS ? " " : "db2abs";
         if (conv)
-            items.data(ke.datafile, strf("%s($2)", conv), 1,
-                       strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()),
-                       points);
+            items.data(ke.datafile, strf("%s($2)", conv), false,
+                       strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()));
         return;
     }
     for (int k = 0; k < ke.ot.notype && k < MAXOTYPE; k++) {
@@ -167,8 +169,35 @@ void data_items(PlotItems &items)
             message("Incompatible output format for Plot");
             continue;
         }
-        items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type) ? 2 : 1,
-                   strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()), points);
+        items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type),
+                   strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()));
+    }
+}
+
+// The range of the phase columns `cols` (1-based, as gnuplot counts them)
+// of the result table once unwrapped along the sweep as the plot draws
+// them (uw() of the command file); an empty range (lo > hi) without a
+// table.
+void unwrapped_range(const std::vector<int> &cols, double &lo, double &hi)
+{
+    lo = 9e99, hi = -9e99;
+    const int rows = res_rows(), ncols = res_cols();
+    if (rows == 0 || restab.size() < static_cast<size_t>(rows) * ncols)
+        return;
+    for (int col : cols) {
+        if (col < 2 || col > ncols)
+            continue;
+        double off = 0, last = 0;
+        for (int r = 0; r < rows; r++) {
+            const double x = restab[static_cast<size_t>(r) * ncols + col - 1];
+            if (!std::isfinite(x))
+                continue;
+            if (r > 0)
+                off -= 360 * std::floor((x - last) / 360 + 0.5);
+            last = x;
+            lo = std::fmin(lo, x + off);
+            hi = std::fmax(hi, x + off);
+        }
     }
 }
 
@@ -181,11 +210,14 @@ bool log_y()
 }
 
 // The arrows that mark the bounds in the data: from a short way outside
-// the allowed side to the bound, on the first y axis.
-void limit_arrows(FILE *fp, bool logarithmic)
+// the allowed side to the bound, in the values' panel.  The functions
+// above() and below() go to `fp`; the "set arrow" lines are returned for
+// the panel.
+std::string limit_arrows(FILE *fp, bool logarithmic)
 {
+    std::string arrows;
     if (!circ.fit || !ke.minmaxdata)
-        return;
+        return arrows;
     if (logarithmic) {
         const double k = std::exp((std::log(y1max) - std::log(y1min)) * in.arrowlen);
         put(fp, strf("above(x) = x * %g\n", k));
@@ -200,9 +232,10 @@ void limit_arrows(FILE *fp, bool logarithmic)
         if (p.type != DP_MAX && p.type != DP_MIN)
             continue;
         const double m = std::hypot(p.re, p.im);
-        put(fp, strf("set arrow from %g, %s(%s(%g)) to %g, %s(%g)\n", p.f,
-                     p.type == DP_MAX ? "above" : "below", conv, m, p.f, conv, m));
+        arrows += strf("set arrow from %g, %s(%s(%g)) to %g, %s(%g)\n", p.f,
+                       p.type == DP_MAX ? "above" : "below", conv, m, p.f, conv, m);
     }
+    return arrows;
 }
 
 // Items of a noise run: the sources with a column of their own, then the
@@ -231,11 +264,9 @@ void root_items(PlotItems &items)
     });
 }
 
-// The y axis of a noise run: densities on a logarithmic axis.
-void noise_axes(FILE *fp)
+// The y label of a noise run.
+std::string noise_label()
 {
-    fputs("abs2db(x)=20*log10(abs(x))\n", fp);
-    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
     const char *unit;
     if (circ.inputnoise) {
         if (circ.inputmode == 1)
@@ -252,26 +283,16 @@ void noise_axes(FILE *fp)
         gerror("circ.noisemode");
     }
     if (circ.noisemode == 1)
-        put(fp, strf("set ylabel %s\n",
-                     gnu_quote(strf("Noise at node %s %s", nodeprint(circ.noisenode).c_str(), unit)).c_str()));
-    else if (circ.noisemode == 2)
-        put(fp, strf("set ylabel %s\n",
-                     gnu_quote(strf("Noise through %s %s", compnamelong(circ.noisecomp).c_str(), unit)).c_str()));
-    else
-        gerror("circ.noisemode");
-    fputs("set logscale y\n", fp);
-    fputs("set mytics 10\n", fp);
-    fputs("set mxtics 10\n", fp);
-    fputs("set zero 1e-40\n", fp);
-    fputs("set key outside\n", fp);
+        return strf("Noise at node %s %s", nodeprint(circ.noisenode).c_str(), unit);
+    if (circ.noisemode == 2)
+        return strf("Noise through %s %s", compnamelong(circ.noisecomp).c_str(), unit);
+    gerror("circ.noisemode");
 }
 
-// The axes of every other run: magnitudes on the first y axis, phases on
-// the second.
-void transfer_axes(FILE *fp)
+// The y label of the values' panel of every other run: the kinds of value
+// drawn there.
+std::string value_label()
 {
-    gnu_function_lines(fp);
-    gnu_data_conversion(fp);
     const int *n = circ.ntype;
     std::string label;
     if (n[OT_DB])
@@ -282,22 +303,9 @@ void transfer_axes(FILE *fp)
         label += "Im ";
     if (n[OT_ABS])
         label += "Abs ";
-    gnu_value_phase_axes(fp, label);
-    // Values that can be zero or negative need a linear axis.
-    if (log_y())
-        fputs("set log y\n", fp);
-    else
-        fputs("set nolog y\n", fp);
-    if (circ.nopstab > 0)
-        fputs("set grid ytics y2tics\n", fp);
-}
-
-// "set output" of selected terminal i: its plot file, or /dev/null for a
-// terminal that draws on the screen.
-void set_output(FILE *fp, int i)
-{
-    const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
-    put(fp, strf("set output %s\n", gnu_quote(term.tofile ? circ.gnufile.at(i) : "/dev/null").c_str()));
+    if (n[OT_PDEL] || n[OT_GDEL])
+        label += "delay [s] ";
+    return label;
 }
 
 }  // namespace
@@ -366,26 +374,6 @@ void gnu_data_conversion(FILE *fp)
     }
 }
 
-void gnu_value_phase_axes(FILE *fp, const std::string &ylabel)
-{
-    fputs("i={0,1}\n", fp);
-    fputs("set xlabel \"Frequency [Hz]\"\n", fp);
-    put(fp, strf("set ylabel %s\n", gnu_quote(ylabel).c_str()));
-    // The second y axis only when phases are drawn: an axis without data
-    // has no range, and gnuplot complains about it.
-    const bool phase = degmin <= degmax;
-    if (phase)
-        fputs("set y2label \"Phase [Degree]\"\n", fp);
-    fputs("set ytics nomirror\n", fp);
-    if (phase)
-        fputs("set y2tics nomirror\n", fp);
-    gnu_phase_axis(fp);
-    fputs("set mxtics 10\n", fp);
-    fputs("set mytics 10\n", fp);
-    fputs("z(x,y)=x+i*y\n", fp);
-    fputs("set key outside\n", fp);
-}
-
 void gnu_xaxis(FILE *fp)
 {
     // A descending sweep is drawn on the same ascending axis.
@@ -406,10 +394,10 @@ void gnu_xaxis(FILE *fp)
     circ.fmax = descending ? lo : hi;
 }
 
-void gnu_phase_axis(FILE *fp)
+std::string gnu_phase_axis(double ulo, double uhi)
 {
     if (!(degmin <= degmax))
-        return;
+        return "";
     int step = 45, minor = 3;
     if (!degrounded) {
         const double w = degmax - degmin;
@@ -437,9 +425,29 @@ void gnu_phase_axis(FILE *fp)
         }
         degrounded = 1;
     }
-    put(fp, strf("set y2tics %g,%d,%g\n", degmin, step, degmax));
-    put(fp, strf("set my2tics %d\n", minor));
-    put(fp, strf("set y2range [%g:%g]\n", degmin, degmax));
+    double lo = degmin, hi = degmax;
+    // Without the plotted range gnuplot widens the axis where the
+    // unwrapped phase leaves the table's range.
+    if (!(ulo <= uhi))
+        return strf("set ytics %d\nset mytics %d\nset yrange [*<%g:%g<*]\n", step, minor, lo, hi);
+    // The unwrapped phase of the plot may leave the table's range: the
+    // axis then spans it, in steps that keep the labels apart.  A fixed
+    // range, since gnuplot warns about a constant phase before it applies
+    // a range's limits.
+    if (ulo < lo || uhi > hi) {
+        lo = std::floor(std::fmin(lo, ulo) / 90) * 90 + 0.0;
+        hi = std::ceil(std::fmax(hi, uhi) / 90) * 90 + 0.0;
+        const double w = hi - lo;
+        step = w <= 450 ? 45 : w <= 900 ? 90 : 180 * static_cast<int>(std::ceil(w / 1800));
+        minor = step == 45 ? 3 : 2;
+    }
+    return strf("set ytics %d\nset mytics %d\nset yrange [%g:%g]\n", step, minor, lo, hi);
+}
+
+bool gnu_log_xaxis()
+{
+    const double lo = std::fmin(circ.fmin, circ.fmax), hi = std::fmax(circ.fmin, circ.fmax);
+    return circ.ftype == 2 && lo > 0 && hi / lo >= 10;
 }
 
 void gnufile(FILE *fp, const std::string &datafile)
@@ -447,21 +455,33 @@ void gnufile(FILE *fp, const std::string &datafile)
     const bool noise = circ.cmode && circ.nnoise > 0;
     if (noise && (circ.nuout > 0 || circ.niout > 0 || circ.nopdiff > 0 || circ.nopstab > 0))
         gerror("cannot plot noise and transfer functions simultaneously");
+    KES_CHECK(circ.ngnuterm > 0);
 
-    fputs("reset\n", fp);
+    fputs("reset\nset encoding utf8\n", fp);
     gnu_xaxis(fp);
     fputs("db2abs(x)=10.**(x/20.)\n", fp);
+    if (!noise) {
+        gnu_function_lines(fp);
+        gnu_data_conversion(fp);
+        gnu_unwrap_function(fp);
+        fputs("i={0,1}\n", fp);
+    }
+    const bool logarithmic = noise || log_y();
+    PlotPanel values, phases;
+    values.ylabel = noise ? noise_label() : value_label();
+    values.setup = logarithmic ? "set logscale y\nset mytics 10\n" : "";
     if (noise)
-        noise_axes(fp);
-    else
-        transfer_axes(fp);
-
-    KES_CHECK(circ.ngnuterm > 0);
-    set_output(fp, 0);
-    const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
-    gnu_terminal(fp, first);
-
-    limit_arrows(fp, noise || log_y());
+        values.setup += "set zero 1e-40\n";
+    values.setup += limit_arrows(fp, logarithmic);
+    // Values that are all the same (a resistive divider) leave gnuplot an
+    // empty range, which it warns about: a range around them.
+    if (!noise && y1min == y1max && std::isfinite(y1min)) {
+        if (logarithmic)
+            values.setup += strf("set yrange [%g:%g]\n", y1min / 2, y1min * 2);
+        else
+            values.setup += strf("set yrange [%g:%g]\n", y1min - 1, y1min + 1);
+    }
+    phases.ylabel = "Phase [deg]";
 
     PlotItems items(datafile);
     data_items(items);
@@ -473,14 +493,11 @@ void gnufile(FILE *fp, const std::string &datafile)
         circuit_items(items);
     // A run without a column to plot gets no plot file (plot_check).
     KES_CHECK(!items.empty());
-    items.write(fp);
-
-    gp_pause(fp, first);
-    for (int i = 1; i < circ.ngnuterm; i++) {
-        const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
-        set_output(fp, i);
-        gnu_terminal(fp, term);
-        fputs("replot\n", fp);
-        gp_pause(fp, term);
-    }
+    double ulo, uhi;
+    unwrapped_range(items.phase_columns(), ulo, uhi);
+    phases.setup = gnu_phase_axis(ulo, uhi);
+    values.items = items.panel(false);
+    phases.items = items.panel(true);
+    write_panels(fp, {values, phases}, eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()),
+                 "Frequency [Hz]", [](int i) { return circ.gnufile.at(i); });
 }

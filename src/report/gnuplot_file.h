@@ -38,12 +38,6 @@ void gnu_function_lines(FILE *fp);
 // and i, which the command file defines.
 void gnu_data_conversion(FILE *fp);
 
-// The axes of a plot of values and phases: "i={0,1}", the frequency label,
-// `ylabel` on the first y axis, the phase axis (gnu_phase_axis) on the
-// second with its label and tics only when a phase value was written
-// (degmin <= degmax), the helper z(x,y) and the key outside.
-void gnu_value_phase_axes(FILE *fp, const std::string &ylabel);
-
 // The x axis: "set logscale x" for a logarithmic sweep over at least a
 // decade (widened by the factor exp(ln(fmax/fmin) in.xextra) on both
 // ends), else a linear axis widened by (fmax - fmin) in.xextra on both
@@ -53,18 +47,31 @@ void gnu_value_phase_axes(FILE *fp, const std::string &ylabel);
 // outwards.
 void gnu_xaxis(FILE *fp);
 
-// The phase axis (second y axis), when a phase value was written
-// (degmin <= degmax): the range rounded outwards to a unit that suits its
-// width, with the major step and minor tic count of that width, written as
-// "set y2tics", "set my2tics" and "set y2range".  The rounding happens once
-// per run (degrounded); later calls use the rounded range with step 45.
-// A range that rounds to a single value is widened by one unit on each
-// side, since gnuplot cannot draw an empty range.
-void gnu_phase_axis(FILE *fp);
+// Whether the x axis of gnu_xaxis is logarithmic: a logarithmic sweep
+// over at least a decade.
+bool gnu_log_xaxis();
+
+// The y axis commands of a phase panel, when a phase value was written
+// (degmin <= degmax; else ""): the table's range rounded outwards to a
+// unit that suits its width, with the major step and minor tic count of
+// that width, as "set ytics", "set mytics" and "set yrange [*<lo:hi<*]"
+// (gnuplot widens it where the plotted phase leaves it).  With the range
+// [ulo, uhi] of the unwrapped phases of the plot the range is fixed, "set
+// yrange [lo:hi]": the rounded range, or where the plotted phases leave it
+// both rounded to 90 degrees, with a step of 45, 90 or a multiple of 180
+// by the width, so that the labels stay apart.  The rounding
+// happens once per run (degrounded); later calls use the rounded range with
+// step 45.  A range that rounds to a single value is widened by one unit on
+// each side, since gnuplot cannot draw an empty range.
+std::string gnu_phase_axis(double ulo = 9e99, double uhi = -9e99);
 
 // Writes the main plot commands of the run to the open stream `fp`;
-// `datafile` is the result table gnuplot reads.  Needs a selected terminal
-// (internal fatal error "circ.ngnuterm > 0"); noise columns together with
-// transfer-function outputs are the fatal error "cannot plot noise and
-// transfer functions simultaneously".  Widens circ.fmin/circ.fmax.
+// `datafile` is the result table gnuplot reads.  Magnitudes, real and
+// imaginary parts, delays and noise densities are drawn in one panel,
+// phases (unwrapped along the sweep) in a second panel below it, both
+// sharing the frequency axis with engineering tick labels; measured data of
+// a fit are drawn as points.  Needs a selected terminal (internal fatal
+// error "circ.ngnuterm > 0"); noise columns together with transfer-function
+// outputs are the fatal error "cannot plot noise and transfer functions
+// simultaneously".  Widens circ.fmin/circ.fmax.
 void gnufile(FILE *fp, const std::string &datafile);

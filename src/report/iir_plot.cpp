@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "fit/fit_record.h"
 #include "report/gnuplot_file.h"
+#include "report/plot_panels.h"
 
 namespace {
 
@@ -18,57 +19,36 @@ void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
 void xaxis(FILE *fp)
 {
     put(fp, strf("set xrange[%g:%g]\n", circ.fmin, circ.fmax));
-    if (circ.ftype == 2 && circ.fmin > 0 && circ.fmax / circ.fmin >= 10)
+    if (gnu_log_xaxis())
         fputs("set logscale x\n", fp);
 }
 
-const GnuTerm &terminal(int i) { return in.gnuterm.at(circ.gnuterm.at(i)); }
-
-// The commands of terminal i with its numbered output file, if it writes
-// one.
-void select_terminal(FILE *fp, int i, int number)
+std::string item(const std::string &data, const std::string &value, const std::string &title,
+                 int lt)
 {
-    const GnuTerm &term = terminal(i);
-    gnu_terminal(fp, term);
-    if (term.tofile)
-        put(fp, strf("set output %s\n", gnu_quote(iir_plot_output(i, number)).c_str()));
+    return strf("%s using ($1):(%s) title %s w l lt %d lw %g", gnu_quote(data).c_str(),
+                value.c_str(), gnu_quote(title).c_str(), lt, kLineWidth);
 }
 
-// The pause after the plot and the replot for every further terminal.
-void further_terminals(FILE *fp, int number)
-{
-    gp_pause(fp, terminal(0));
-    for (int i = 1; i < circ.ngnuterm; i++) {
-        select_terminal(fp, i, number);
-        fputs("replot\n", fp);
-        gp_pause(fp, terminal(i));
-    }
-}
-
-std::string item(const std::string &data, int column, int axis, const char *title, int lt,
-                 const char *end)
-{
-    return strf("%s using ($1):($%d) axes x1y%d title %s w l lt %d lw %g%s",
-                data.c_str(), column, axis, gnu_quote(title).c_str(), lt, kLineWidth, end);
-}
-
-// The measured data of the fit, in dB on the first axis and, for complex
-// data, their phase on the second; returns the next line type.
-int measured_data(FILE *fp)
+// The measured data of the fit as points: their magnitude in dB in the
+// first panel and, for complex data, their phase in the second.
+void measured_data(PlotPanel &gain, PlotPanel &phase)
 {
     const std::string data = gnu_quote(ke.datafile);
+    const auto points = [&](const std::string &value, const std::string &title) {
+        return strf("%s using ($1):(%s) title %s w p pt %d ps %g lc rgb 'black'", data.c_str(),
+                    value.c_str(), gnu_quote(title).c_str(), in.pt, in.ps);
+    };
     if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
-        put(fp, strf("%s using ($1):(%s($2)) axes x1y1 title %s w l lt %d lw %g,\\\n",
-                     data.c_str(), ke.filetype == FT_ABS ? "abs2db" : " ",
-                     gnu_quote(ke.datafile + " dB").c_str(), 1, kLineWidth));
-        return 2;
+        gain.items.push_back(
+            points(ke.filetype == FT_ABS ? "abs2db($2)" : "$2", ke.datafile + " dB"));
+        return;
     }
-    put(fp, strf("%s using ($1):(abs2db(cplx($2,$3))) axes x1y1 title %s w l lt %d lw %g,\\\n",
-                 data.c_str(), gnu_quote(ke.datafile + " dB").c_str(), 1, kLineWidth));
-    put(fp, strf("%s using ($1):(ww(cplx($2,$3))) axes x1y2 title %s w l lt %d lw %g,\\\n",
-                 data.c_str(), gnu_quote(ke.datafile + " Phase").c_str(), 2, kLineWidth));
-    return 3;
+    gain.items.push_back(points("abs2db(cplx($2,$3))", ke.datafile + " dB"));
+    phase.items.push_back(points("uw($0,ww(cplx($2,$3)))", ke.datafile + " phase"));
 }
+
+std::string xformat() { return eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()); }
 
 }  // namespace
 
@@ -92,43 +72,37 @@ std::string iir_plot_output(int i, int number)
 void iirgnu_gain(FILE *fp, const std::string &datafile)
 {
     KES_CHECK(circ.ngnuterm > 0);
-    fputs("reset\n", fp);
+    fputs("reset\nset encoding utf8\n", fp);
     xaxis(fp);
     gnu_function_lines(fp);
     fputs("db2abs(x)=10.**(x/20.)\n", fp);
     gnu_data_conversion(fp);
-    gnu_value_phase_axes(fp, "dB ");
-    fputs("set nolog y\n", fp);
-    select_terminal(fp, 0, 1);
-    fputs("plot\\\n", fp);
-    int lt = 1;
+    gnu_unwrap_function(fp);
+    fputs("i={0,1}\n", fp);
+    PlotPanel gain, phase;
+    gain.ylabel = "Gain [dB]";
+    phase.ylabel = "Phase [deg]";
+    phase.setup = gnu_phase_axis();
     if (circ.fit)
-        lt = measured_data(fp);
-    const std::string data = gnu_quote(datafile);
-    put(fp, item(data, 4, 1, "IIRTEST abs", lt, ",\\\n"));
-    put(fp, item(data, 5, 2, "IIRTEST db", lt + 1, "\n"));
-    further_terminals(fp, 1);
+        measured_data(gain, phase);
+    gain.items.push_back(item(datafile, "$4", "integer filter gain [dB]", 1));
+    phase.items.push_back(item(datafile, "uw($0,$5)", "integer filter phase [deg]", 2));
+    write_panels(fp, {gain, phase}, xformat(), "Frequency [Hz]",
+                 [](int i) { return iir_plot_output(i, 1); });
 }
 
 void iirgnu_range(FILE *fp, const std::string &datafile)
 {
     KES_CHECK(circ.ngnuterm > 0);
-    fputs("reset\n", fp);
+    fputs("reset\nset encoding utf8\n", fp);
     xaxis(fp);
-    fputs("set logscale y\n", fp);
-    fputs("set nologscale y2\n", fp);
-    fputs("set ylabel \"Amplitude\"\n", fp);
-    fputs("set y2label \"THD at max [%]\"\n", fp);
-    fputs("set ytics nomirror\n", fp);
-    fputs("set y2tics nomirror\n", fp);
-    fputs("set mxtics 10\n", fp);
-    fputs("set mytics 10\n", fp);
-    fputs("set key outside\n", fp);
-    select_terminal(fp, 0, 2);
-    fputs("plot\\\n", fp);
-    const std::string data = gnu_quote(datafile);
-    put(fp, item(data, 3, 1, "Max Input signal", 1, ",\\\n"));
-    put(fp, item(data, 2, 1, "Min Input signal", 2, ",\\\n"));
-    put(fp, item(data, 6, 2, "THD @ Max Input", 3, "\n"));
-    further_terminals(fp, 2);
+    PlotPanel amplitude, thd;
+    amplitude.ylabel = "Input amplitude";
+    amplitude.setup = "set logscale y\nset mytics 10\n";
+    amplitude.items = {item(datafile, "$3", "Max Input signal", 1),
+                       item(datafile, "$2", "Min Input signal", 2)};
+    thd.ylabel = "THD at max [%]";
+    thd.items = {item(datafile, "$6", "THD @ Max Input", 3)};
+    write_panels(fp, {amplitude, thd}, xformat(), "Frequency [Hz]",
+                 [](int i) { return iir_plot_output(i, 2); });
 }

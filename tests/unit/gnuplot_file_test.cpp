@@ -65,22 +65,38 @@ void add_uout(int node, OutputTypes t)
 
 std::string plot_file() { return written([](FILE *fp) { gnufile(fp, "run.out"); }); }
 
-// The lines of the plot command, from "plot\" to its last item.
-std::string plot_command(const std::string &file)
+// The lines of one plot command, from "plot\" to its last item, from
+// position `from` on; `end` is set after it.
+std::string one_plot(const std::string &file, size_t from, size_t &end)
 {
-    const size_t from = file.find("plot\\\n");
+    from = file.find("plot\\\n", from);
     if (from == std::string::npos)
         return "";
-    size_t end = file.find('\n', from) + 1;  // after "plot\"
+    end = file.find('\n', from) + 1;  // after "plot\"
     for (;;) {
         const size_t next = file.find('\n', end);
-        if (next == std::string::npos)
+        if (next == std::string::npos) {
+            end = file.size();
             return file.substr(from);
+        }
         const bool more = next >= 2 && file.compare(next - 2, 2, ",\\") == 0;
         end = next + 1;
         if (!more)
             return file.substr(from, end - from);
     }
+}
+
+// The plot commands of the first terminal's plot (one per panel, the top
+// panel first), one after the other.
+std::string plot_command(const std::string &file)
+{
+    const size_t second = file.find("set termoption noenhanced", file.find("set termoption noenhanced") + 1);
+    const std::string first = file.substr(0, second);
+    std::string out;
+    size_t at = 0, end = 0;
+    for (std::string p; !(p = one_plot(first, at, end)).empty(); at = end)
+        out += p;
+    return out;
 }
 
 TEST(GnuplotFile, XAxisRange)
@@ -120,47 +136,73 @@ TEST(GnuplotFile, PhaseAxisRoundedToTheWidth)
         double lo, hi;
         const char *lines;
     } cases[] = {
-        {-100, -10, "set y2tics -135,15,0\nset my2tics 3\nset y2range [-135:0]\n"},
-        {-3, 1, "set y2tics -5,1,5\nset my2tics 10\nset y2range [-5:5]\n"},
-        {12, 14, "set y2tics 10,1,15\nset my2tics 10\nset y2range [10:15]\n"},
-        {-14, 0, "set y2tics -15,5,0\nset my2tics 5\nset y2range [-15:0]\n"},
-        {0, 90, "set y2tics 0,15,90\nset my2tics 3\nset y2range [0:90]\n"},
-        {-179, 0.5, "set y2tics -180,15,90\nset my2tics 3\nset y2range [-180:90]\n"},
-        {-200, 10, "set y2tics -270,45,90\nset my2tics 3\nset y2range [-270:90]\n"},
+        {-100, -10, "set ytics 15\nset mytics 3\nset yrange [*<-135:0<*]\n"},
+        {-3, 1, "set ytics 1\nset mytics 10\nset yrange [*<-5:5<*]\n"},
+        {12, 14, "set ytics 1\nset mytics 10\nset yrange [*<10:15<*]\n"},
+        {-14, 0, "set ytics 5\nset mytics 5\nset yrange [*<-15:0<*]\n"},
+        {0, 90, "set ytics 15\nset mytics 3\nset yrange [*<0:90<*]\n"},
+        {-179, 0.5, "set ytics 15\nset mytics 3\nset yrange [*<-180:90<*]\n"},
+        {-200, 10, "set ytics 45\nset mytics 3\nset yrange [*<-270:90<*]\n"},
         // A constant phase on a multiple of the unit still gets a range.
-        {0, 0, "set y2tics -5,1,5\nset my2tics 10\nset y2range [-5:5]\n"},
-        {-90, -90, "set y2tics -95,1,-85\nset my2tics 10\nset y2range [-95:-85]\n"},
+        {0, 0, "set ytics 1\nset mytics 10\nset yrange [*<-5:5<*]\n"},
+        {-90, -90, "set ytics 1\nset mytics 10\nset yrange [*<-95:-85<*]\n"},
         // No phase written: no phase axis.
         {9e99, -9e99, ""},
     };
     for (const Case &c : cases) {
         base_run();
         degmin = c.lo, degmax = c.hi;
-        EXPECT_EQ(written(gnu_phase_axis), c.lines) << c.lo << " " << c.hi;
+        EXPECT_EQ(gnu_phase_axis(), c.lines) << c.lo << " " << c.hi;
     }
     // Once rounded (by an earlier plot of the run) the range stays and the
     // step is 45.
     base_run();
     degmin = -100, degmax = -10;
-    written(gnu_phase_axis);
+    gnu_phase_axis();
     EXPECT_EQ(degrounded, 1);
-    EXPECT_EQ(written(gnu_phase_axis), "set y2tics -135,45,0\nset my2tics 3\nset y2range [-135:0]\n");
+    EXPECT_EQ(gnu_phase_axis(), "set ytics 45\nset mytics 3\nset yrange [*<-135:0<*]\n");
+}
+
+TEST(GnuplotFile, PhaseAxisSpansThePlottedUnwrappedPhase)
+{
+    // A phase that wraps in the table runs on below -180 degrees in the
+    // plot: the axis spans it, rounded to 90, with labels kept apart; a
+    // phase within the table's range keeps that range.
+    struct Case {
+        double ulo, uhi;
+        const char *lines;
+    } cases[] = {
+        {-170, 170, "set ytics 45\nset mytics 3\nset yrange [-180:180]\n"},
+        {-250, 0, "set ytics 45\nset mytics 3\nset yrange [-270:180]\n"},
+        {-400, 0, "set ytics 90\nset mytics 2\nset yrange [-450:180]\n"},
+        {-700, 0, "set ytics 90\nset mytics 2\nset yrange [-720:180]\n"},
+        {-1845, 0, "set ytics 360\nset mytics 2\nset yrange [-1890:180]\n"},
+    };
+    for (const Case &c : cases) {
+        base_run();
+        degmin = -179, degmax = 179;
+        EXPECT_EQ(gnu_phase_axis(c.ulo, c.uhi), c.lines) << c.ulo;
+    }
 }
 
 TEST(GnuplotFile, YAxisLabelAndScaleFollowTheColumnTypes)
 {
+    // The first panel's commands from its label to its plot command: the
+    // kinds of value drawn, and a logarithmic axis only for magnitudes and
+    // delays that are all positive.  A run of phases only has the phase
+    // panel alone.
     struct Case {
         std::vector<OutputTypes> outputs;
         const char *label;
         const char *scale;
     } cases[] = {
-        {{OutputTypes{1, {OT_ABS}}}, "Abs ", "set log y\n"},
-        {{OutputTypes{1, {OT_ABS}}, OutputTypes{1, {OT_DB}}}, "dB Abs ", "set nolog y\n"},
-        {{OutputTypes{2, {OT_IM, OT_RE}}}, "Re Im ", "set nolog y\n"},
-        {{OutputTypes{1, {OT_DEG}}}, "", "set log y\n"},
-        {{OutputTypes{2, {OT_GDEL, OT_ABS}}}, "Abs ", "set log y\n"},
+        {{OutputTypes{1, {OT_ABS}}}, "Abs ", "set logscale y\nset mytics 10\n"},
+        {{OutputTypes{1, {OT_ABS}}, OutputTypes{1, {OT_DB}}}, "dB Abs ", ""},
+        {{OutputTypes{2, {OT_IM, OT_RE}}}, "Re Im ", ""},
+        {{OutputTypes{1, {OT_DEG}}}, "Phase [deg]", ""},
+        {{OutputTypes{2, {OT_GDEL, OT_ABS}}}, "Abs delay [s] ", "set logscale y\nset mytics 10\n"},
         // Delays that go negative (y1min <= 0) need the linear axis.
-        {{OutputTypes{1, {OT_GDEL}}}, "", "set nolog y\n"},
+        {{OutputTypes{1, {OT_GDEL}}}, "delay [s] ", ""},
     };
     for (const Case &c : cases) {
         base_run();
@@ -169,16 +211,20 @@ TEST(GnuplotFile, YAxisLabelAndScaleFollowTheColumnTypes)
         for (const OutputTypes &t : c.outputs)
             add_uout(1, t);
         const std::string file = plot_file();
-        EXPECT_NE(file.find(strf("set ylabel '%s'\n", c.label)), std::string::npos) << file;
-        EXPECT_NE(file.find(strf("z(x,y)=x+i*y\nset key outside\n%s", c.scale)), std::string::npos)
+        EXPECT_NE(file.find(strf("set ylabel '%s'\nset grid xtics ytics mxtics\n"
+                                 "set key outside right top\nset format x '%%.1s%%c'\n"
+                                 "set xlabel 'Frequency [Hz]'\n%splot\\\n",
+                                 c.label, c.scale)),
+                  std::string::npos)
             << file;
-        EXPECT_EQ(file.find("set grid"), std::string::npos);
+        EXPECT_EQ(file.find("multiplot"), std::string::npos) << file;
     }
 }
 
 // The whole file of a typical run: a voltage output in dB and degrees and
 // a current output as magnitude.  Columns 2 and 3 are the voltage, column 4
-// the current; phase on the second axis; one line type per item.
+// the current; the values in the upper panel, the phase, unwrapped, in the
+// lower one, the two sharing the frequency axis; one line type per item.
 TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
 {
     base_run();
@@ -187,8 +233,15 @@ TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
     circ.niout = 1;
     circ.ntype[OT_ABS]++;
     degmin = -80, degmax = -1;
+    // Panels from 0.97 down to 0.09 of the screen, 0.03 apart, heights
+    // 1.1 : 1.
+    const double split = 0.97 - (0.97 - 0.09 - 0.03) * 1.1 / 2.1;
+    const std::string panel_start =
+        "unset arrow\nunset label\nunset logscale y\nset autoscale y\n"
+        "set ytics autofreq\nset mytics default\n";
     EXPECT_EQ(plot_file(),
               "reset\n"
+              "set encoding utf8\n"
               "set xrange[950:2050]\n"
               "db2abs(x)=10.**(x/20.)\n"
               "w(x)=180/pi*arg(x)\n"
@@ -196,26 +249,30 @@ TEST(GnuplotFile, WholeFileOfATransferFunctionRun)
               "wwp(x)=(w(x)>=0)?w(x):w(x)+360\n"
               "wwm(x)=(w(x)<=0)?w(x):w(x)-360\n"
               "abs2db(x)=20.*log10(abs(x))\n"
+              "uw(n,x) = (n == 0 ? (uw_off = 0) : (uw_off = uw_off - 360*floor((x - uw_last)/360 "
+              "+ 0.5)), uw_last = x, x + uw_off)\n"
               "i={0,1}\n"
-              "set xlabel \"Frequency [Hz]\"\n"
-              "set ylabel 'dB Abs '\n"
-              "set y2label \"Phase [Degree]\"\n"
-              "set ytics nomirror\n"
-              "set y2tics nomirror\n"
-              "set y2tics -90,15,0\n"
-              "set my2tics 3\n"
-              "set y2range [-90:0]\n"
-              "set mxtics 10\n"
-              "set mytics 10\n"
-              "z(x,y)=x+i*y\n"
-              "set key outside\n"
-              "set nolog y\n"
-              "set output 'run.png'\n"
               "set terminal pngcairo\nset termoption noenhanced\n"
-              "plot\\\n"
-              "'run.out' using ($1):($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 1 lw 2,\\\n"
-              "'run.out' using ($1):($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 2 lw 2,\\\n"
-              "'run.out' using ($1):($4) axes x1y1 title 'I(r2) [A/V] Abs ' w l lt 3 lw 2\n");
+              "set output 'run.png'\n"
+              "set multiplot\n"
+              "set lmargin at screen 0.08\nset rmargin at screen 0.76\n" +
+                  strf("set tmargin at screen 0.97\nset bmargin at screen %.4g\n", split) +
+                  panel_start +
+                  "set ylabel 'dB Abs '\n"
+                  "set grid xtics ytics mxtics\nset key outside right top\n"
+                  "set format x ''\nunset xlabel\n"
+                  "plot\\\n"
+                  "'run.out' using ($1):($2) title 'U(out) [V/V] dB ' w l lt 1 lw 2,\\\n"
+                  "'run.out' using ($1):($4) title 'I(r2) [A/V] Abs ' w l lt 3 lw 2\n" +
+                  strf("set tmargin at screen %.4g\nset bmargin at screen 0.09\n", split - 0.03) +
+                  panel_start +
+                  "set ylabel 'Phase [deg]'\n"
+                  "set grid xtics ytics mxtics\nset key outside right top\n"
+                  "set format x '%.1s%c'\nset xlabel 'Frequency [Hz]'\n"
+                  "set ytics 15\nset mytics 3\nset yrange [*<-90:0<*]\n"
+                  "plot\\\n"
+                  "'run.out' using ($1):(uw($0,$3)) title 'U(out) [V/V] Phase ' w l lt 2 lw 2\n"
+                  "unset multiplot\n");
     EXPECT_EQ(circ.fmin, 950);  // the widened range replaces the sweep's
     EXPECT_EQ(circ.fmax, 2050);
 }
@@ -253,7 +310,10 @@ TEST(GnuplotFile, NoPhaseAxisWithoutPhases)
     add_uout(1, OutputTypes{1, {OT_ABS}});
     const std::string file = plot_file();
     EXPECT_EQ(file.find("y2"), std::string::npos) << file;
-    EXPECT_NE(file.find("set ytics nomirror\nset mxtics 10\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Phase"), std::string::npos) << file;
+    EXPECT_EQ(file.find("multiplot"), std::string::npos) << file;
+    EXPECT_EQ(plot_command(file),
+              "plot\\\n'run.out' using ($1):($2) title 'U(out) [V/V] Abs ' w l lt 1 lw 2\n");
 }
 
 // A fit of data in `filetype` to output types `ot`, the data holding one
@@ -292,41 +352,41 @@ TEST(GnuplotFile, MeasuredDataDrawnFirstInTheFittedTypes)
     } cases[] = {
         {FT_DBDEG, OutputTypes{2, {OT_DB, OT_DEG}}, false,
          "cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n",
-         m + "(abs2db(cplx($2,$3))) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
-             m + "(ww(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 2 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 3 lw 2,\\\n" +
-             r + "($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 4 lw 2\n"},
+         m + "(abs2db(cplx($2,$3))) title 'meas.txt dB ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] dB ' w l lt 3 lw 2\n" +
+             "plot\\\n" + m + "(uw($0,ww(cplx($2,$3)))) title 'meas.txt Phase ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "(uw($0,$3)) title 'U(out) [V/V] Phase ' w l lt 4 lw 2\n"},
         {FT_ABSDEG, OutputTypes{3, {OT_ABS, OT_DEGP, OT_DEGM}}, false,
          "cplx(x,y)=cos(y*pi/180)*x+i*sin(y*pi/180)*x\n",
-         m + "(abs(cplx($2,$3))) axes x1y1 title 'meas.txt Abs ' w l lt 1 lw 2,\\\n" +
-             m + "(wwp(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 2 lw 2,\\\n" +
-             m + "(wwm(cplx($2,$3))) axes x1y2 title 'meas.txt Phase ' w l lt 3 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] Abs ' w l lt 4 lw 2,\\\n" +
-             r + "($3) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 5 lw 2,\\\n" +
-             r + "($4) axes x1y2 title 'U(out) [V/V] Phase ' w l lt 6 lw 2\n"},
+         m + "(abs(cplx($2,$3))) title 'meas.txt Abs ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] Abs ' w l lt 4 lw 2\n" +
+             "plot\\\n" + m + "(uw($0,wwp(cplx($2,$3)))) title 'meas.txt Phase ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             m + "(uw($0,wwm(cplx($2,$3)))) title 'meas.txt Phase ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "(uw($0,$3)) title 'U(out) [V/V] Phase ' w l lt 5 lw 2,\\\n" +
+             r + "(uw($0,$4)) title 'U(out) [V/V] Phase ' w l lt 6 lw 2\n"},
         // A delay has no counterpart in the data: no item for it.
         {FT_REIM, OutputTypes{3, {OT_RE, OT_GDEL, OT_IM}}, false, "cplx(x,y)=x+i*y\n",
-         m + "(real(cplx($2,$3))) axes x1y1 title 'meas.txt Re ' w l lt 1 lw 2,\\\n" +
-             m + "(imag(cplx($2,$3))) axes x1y1 title 'meas.txt Im ' w l lt 2 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] Re ' w l lt 3 lw 2,\\\n" +
-             r + "($3) axes x1y1 title 'U(out) [V/V] group delay [s] ' w l lt 4 lw 2,\\\n" +
-             r + "($4) axes x1y1 title 'U(out) [V/V] Im ' w l lt 5 lw 2\n"},
+         m + "(real(cplx($2,$3))) title 'meas.txt Re ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             m + "(imag(cplx($2,$3))) title 'meas.txt Im ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] Re ' w l lt 3 lw 2,\\\n" +
+             r + "($3) title 'U(out) [V/V] group delay [s] ' w l lt 4 lw 2,\\\n" +
+             r + "($4) title 'U(out) [V/V] Im ' w l lt 5 lw 2\n"},
         {FT_DB, OutputTypes{1, {OT_DB}}, false, "",
-         m + "( ($2)) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
+         m + "( ($2)) title 'meas.txt dB ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
         {FT_ABS, OutputTypes{1, {OT_DB}}, false, "",
-         m + "(abs2db($2)) axes x1y1 title 'meas.txt dB ' w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
+         m + "(abs2db($2)) title 'meas.txt dB ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
         {FT_DB, OutputTypes{1, {OT_ABS}}, false, "",
-         m + "(db2abs($2)) axes x1y1 title 'meas.txt Abs ' w l lt 1 lw 2,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] Abs ' w l lt 2 lw 2\n"},
+         m + "(db2abs($2)) title 'meas.txt Abs ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] Abs ' w l lt 2 lw 2\n"},
         {FT_ABS, OutputTypes{1, {OT_RE}}, false, "",
-         "plot\\\n" + r + "($2) axes x1y1 title 'U(out) [V/V] Re ' w l lt 1 lw 2\n"},
-        // Data with bounds are points; the line types of the columns start
-        // at 1.
+         "plot\\\n" + r + "($2) title 'U(out) [V/V] Re ' w l lt 1 lw 2\n"},
+        // Data with bounds are points too, and the columns keep their
+        // line types.
         {FT_DB, OutputTypes{1, {OT_DB}}, true, "",
-         m + "( ($2)) axes x1y1 title 'meas.txt dB ' w p pt 3 ps 0.5,\\\n" +
-             r + "($2) axes x1y1 title 'U(out) [V/V] dB ' w l lt 1 lw 2\n"},
+         m + "( ($2)) title 'meas.txt dB ' w p pt 3 ps 0.5 lc rgb 'black',\\\n" +
+             r + "($2) title 'U(out) [V/V] dB ' w l lt 2 lw 2\n"},
     };
     for (const Case &c : cases) {
         fit_run(c.filetype, c.ot, c.bounds);
@@ -335,7 +395,7 @@ TEST(GnuplotFile, MeasuredDataDrawnFirstInTheFittedTypes)
         const std::string file = plot_file();
         const std::string plot = c.plot.compare(0, 4, "plot") == 0 ? c.plot : "plot\\\n" + c.plot;
         EXPECT_EQ(plot_command(file), plot) << file;
-        EXPECT_NE(file.find(std::string("abs2db(x)=20.*log10(abs(x))\n") + c.cplx + "i={0,1}\n"),
+        EXPECT_NE(file.find(std::string("abs2db(x)=20.*log10(abs(x))\n") + c.cplx + "uw(n,x)"),
                   std::string::npos)
             << file;
         const bool delay = c.ot.otype[1] == OT_GDEL;
@@ -351,9 +411,13 @@ TEST(GnuplotFile, LimitArrowsPointFromOutsideToTheBound)
     in.arrowlen = 0.1;
     y1min = -40, y1max = 0;
     std::string file = plot_file();
-    EXPECT_NE(file.find("set terminal pngcairo\nset termoption noenhanced\n"
-                        "above(x) = x + 4\n"
+    // The functions before the terminal, the arrows in the values' panel.
+    EXPECT_NE(file.find("above(x) = x + 4\n"
                         "below(x) = x - 4\n"
+                        "set terminal pngcairo\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("set xlabel 'Frequency [Hz]'\n"
                         "set arrow from 1200, above(abs2db(0.5)) to 1200, abs2db(0.5)\n"
                         "set arrow from 1700, below(abs2db(0.25)) to 1700, abs2db(0.25)\n"
                         "plot\\\n"),
@@ -366,15 +430,16 @@ TEST(GnuplotFile, LimitArrowsPointFromOutsideToTheBound)
     y1min = 1e-3, y1max = 10;
     file = plot_file();
     const double k = std::pow(10, 0.4);
-    EXPECT_NE(file.find(strf("above(x) = x * %g\nbelow(x) = x / %g\n", k, k) +
-                        "set arrow from 1200, above( (0.5)) to 1200,  (0.5)\n"
+    EXPECT_NE(file.find(strf("above(x) = x * %g\nbelow(x) = x / %g\n", k, k)), std::string::npos)
+        << file;
+    EXPECT_NE(file.find("set arrow from 1200, above( (0.5)) to 1200,  (0.5)\n"
                         "set arrow from 1700, below( (0.25)) to 1700,  (0.25)\n"),
               std::string::npos)
         << file;
 
     // Without bounds, no arrows.
     fit_run(FT_ABS, OutputTypes{1, {OT_ABS}}, false);
-    EXPECT_EQ(plot_file().find("arrow"), std::string::npos);
+    EXPECT_EQ(plot_file().find("\nset arrow"), std::string::npos);
 }
 
 TEST(GnuplotFile, ItemsOfEveryOutputKindInColumnOrder)
@@ -393,14 +458,14 @@ TEST(GnuplotFile, ItemsOfEveryOutputKindInColumnOrder)
     const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" +
-                  d + "($2) axes x1y2 title 'U(out) [V/A] Phase ' w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y1 title 'I(op1) [A/A] Re ' w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title 'I(op1) [A/A] Im ' w l lt 3 lw 2,\\\n" +
-                  d + "($5) axes x1y1 title 'Zin [Ohm] Abs ' w l lt 4 lw 2,\\\n" +
-                  d + "($6) axes x1y2 title 'Zin [Ohm] Phase ' w l lt 5 lw 2,\\\n" +
-                  d + "($7) axes x1y1 title 'Max Input[A] Abs ' w l lt 6 lw 2,\\\n" +
-                  d + "($8) axes x1y1 title 'OpDiff(op2) [V/A] phase delay [s]' w l lt 7 lw 2,\\\n" +
-                  d + "($9) axes x1y1 title 'OpDiff(op2) [V/A] group delay [s]' w l lt 8 lw 2\n");
+                  d + "($3) title 'I(op1) [A/A] Re ' w l lt 2 lw 2,\\\n" +
+                  d + "($4) title 'I(op1) [A/A] Im ' w l lt 3 lw 2,\\\n" +
+                  d + "($5) title 'Zin [Ohm] Abs ' w l lt 4 lw 2,\\\n" +
+                  d + "($7) title 'Max Input[A] Abs ' w l lt 6 lw 2,\\\n" +
+                  d + "($8) title 'OpDiff(op2) [V/A] phase delay [s]' w l lt 7 lw 2,\\\n" +
+                  d + "($9) title 'OpDiff(op2) [V/A] group delay [s]' w l lt 8 lw 2\n" +
+                  "plot\\\n" + d + "(uw($0,$2)) title 'U(out) [V/A] Phase ' w l lt 1 lw 2,\\\n" +
+                  d + "(uw($0,$6)) title 'Zin [Ohm] Phase ' w l lt 5 lw 2\n");
 }
 
 TEST(GnuplotFile, MaximumSignalLabels)
@@ -420,7 +485,7 @@ TEST(GnuplotFile, MaximumSignalLabels)
         circ.maxsignal = c.target;
         circ.inputmode = c.inputmode;
         EXPECT_EQ(plot_command(plot_file()),
-                  strf("plot\\\n'run.out' using ($1):($2) axes x1y1 title '%s' w l lt 1 lw 2\n",
+                  strf("plot\\\n'run.out' using ($1):($2) title '%s' w l lt 1 lw 2\n",
                        c.title));
     }
     base_run();
@@ -437,13 +502,17 @@ TEST(GnuplotFile, LoopGainsOfEachOpAmpWithAGrid)
     circ.ntype[OT_DB] = 2;
     circ.ntype[OT_DEG] = 1;
     const std::string file = plot_file();
-    EXPECT_NE(file.find("set nolog y\nset grid ytics y2tics\nset output"), std::string::npos) << file;
+    // Both panels with grids to read the crossing and the margin off.
+    const std::string grid = "set grid xtics ytics mxtics\n";
+    const size_t first = file.find(grid);
+    ASSERT_NE(first, std::string::npos) << file;
+    EXPECT_NE(file.find(grid, first + 1), std::string::npos) << file;
     const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title 'OpStab(op1) dB ' w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y2 title 'OpStab(op1) Phase ' w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title 'OpStab(op2) dB ' w l lt 3 lw 2\n");
+                  d + "($2) title 'OpStab(op1) dB ' w l lt 1 lw 2,\\\n" +
+                  d + "($4) title 'OpStab(op2) dB ' w l lt 3 lw 2\n" +
+                  "plot\\\n" + d + "(uw($0,$3)) title 'OpStab(op1) Phase ' w l lt 2 lw 2\n");
 }
 
 TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
@@ -458,27 +527,26 @@ TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
     circ.noisesum = 1;
     circ.nnoise = 5;
     const std::string file = plot_file();
-    EXPECT_NE(file.find("db2abs(x)=10.**(x/20.)\n"
-                        "abs2db(x)=20*log10(abs(x))\n"
-                        "set xlabel \"Frequency [Hz]\"\n"
-                        "set ylabel 'Noise at node out [V/sqrt(Hz)]'\n"
+    EXPECT_NE(file.find("set ylabel 'Noise at node out [V/sqrt(Hz)]'\n"
+                        "set grid xtics ytics mxtics\n"
+                        "set key outside right top\n"
+                        "set format x '%.1s%c'\n"
+                        "set xlabel 'Frequency [Hz]'\n"
                         "set logscale y\n"
                         "set mytics 10\n"
-                        "set mxtics 10\n"
                         "set zero 1e-40\n"
-                        "set key outside\n"
-                        "set output 'run.png'\n"),
+                        "plot\\\n"),
               std::string::npos)
         << file;
     EXPECT_EQ(file.find("y2"), std::string::npos) << file;
     const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title 'RNoise(r2)' w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y1 title 'OP INoise+(op1)' w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title 'OP UNoise(op2)' w l lt 3 lw 2,\\\n" +
-                  d + "($5) axes x1y1 title 'OP INoise-(op2)' w l lt 4 lw 2,\\\n" +
-                  d + "($6) axes x1y1 title 'Sum Noise' w l lt 5 lw 2\n");
+                  d + "($2) title 'RNoise(r2)' w l lt 1 lw 2,\\\n" +
+                  d + "($3) title 'OP INoise+(op1)' w l lt 2 lw 2,\\\n" +
+                  d + "($4) title 'OP UNoise(op2)' w l lt 3 lw 2,\\\n" +
+                  d + "($5) title 'OP INoise-(op2)' w l lt 4 lw 2,\\\n" +
+                  d + "($6) title 'Sum Noise' w l lt 5 lw 2\n");
 }
 
 TEST(GnuplotFile, NoiseAxisLabels)
@@ -536,15 +604,15 @@ TEST(GnuplotFile, RootModeItems)
     const std::string d = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" +
-                  d + "($2) axes x1y1 title 'TF dB ' w l lt 1 lw 2,\\\n" +
-                  d + "($3) axes x1y2 title 'TF Phase ' w l lt 2 lw 2,\\\n" +
-                  d + "($4) axes x1y1 title 'TF group delay [s] ' w l lt 3 lw 2\n");
+                  d + "($2) title 'TF dB ' w l lt 1 lw 2,\\\n" +
+                  d + "($4) title 'TF group delay [s] ' w l lt 3 lw 2\n" +
+                  "plot\\\n" + d + "(uw($0,$3)) title 'TF Phase ' w l lt 2 lw 2\n");
     root.rndgen = 2;
     root.rndgenfsamp = 48000;
     root.ot = RootOutputTypes{1, 1, {OT_ABS}};
     EXPECT_EQ(plot_command(plot_file()),
               "plot\\\n" + d +
-                  "($2) axes x1y1 title 'noise including aliasing (fsamp = 48000 Hz) Abs ' "
+                  "($2) title 'noise including aliasing (fsamp = 48000 Hz) Abs ' "
                   "w l lt 1 lw 2\n");
 }
 
@@ -571,17 +639,21 @@ TEST(GnuplotFile, TerminalOutputAndPause)
         add_uout(1, OutputTypes{1, {OT_DB}});
         in.gnuterm[0] = GnuTerm{c.name, c.commands, c.suffix, *c.suffix ? 1 : 0};
         const std::string file = plot_file();
-        const std::string tail = std::string(c.output) + c.commands +
-                                 "set termoption noenhanced\nplot\\\n" +
-                                 "'run.out' using ($1):($2) axes x1y1 title 'U(out) [V/V] dB ' "
-                                 "w l lt 1 lw 2\n" +
+        EXPECT_NE(file.find(std::string(c.commands) + "set termoption noenhanced\n" + c.output +
+                            "unset arrow\n"),
+                  std::string::npos)
+            << c.name << file;
+        const std::string tail = std::string("'run.out' using ($1):($2) title 'U(out) [V/V] dB ' "
+                                             "w l lt 1 lw 2\n") +
                                  (c.pause ? "pause -1 \"Hit return to continue\"\n" : "");
         ASSERT_GE(file.size(), tail.size()) << c.name;
         EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << c.name;
     }
 }
 
-TEST(GnuplotFile, FurtherTerminalsReplotTheOnePlotCommand)
+// gnuplot's replot repeats only the last panel of a multiplot: every
+// terminal gets the whole plot, the same commands after its own.
+TEST(GnuplotFile, FurtherTerminalsDrawTheWholePlotAgain)
 {
     base_run();
     add_uout(1, OutputTypes{2, {OT_DB, OT_DEG}});
@@ -592,17 +664,35 @@ TEST(GnuplotFile, FurtherTerminalsReplotTheOnePlotCommand)
     circ.gnumfile = {"run@.svg", "", "run@.png"};
     circ.ngnuterm = 3;
     const std::string file = plot_file();
-    const size_t plot = file.find("plot\\\n");
-    ASSERT_NE(plot, std::string::npos);
-    EXPECT_EQ(file.find("plot\\\n", plot + 1), std::string::npos);
-    EXPECT_NE(file.find("set output 'a.svg'\nset terminal svg\nset size 1,1\nset termoption noenhanced\nplot\\\n"),
-              std::string::npos)
-        << file;
-    const std::string tail =
-        "w l lt 2 lw 2\n"
-        "set output '/dev/null'\nset terminal wxt\nset termoption noenhanced\nreplot\npause -1 \"Hit return to continue\"\n"
-        "set output 'b.png'\nset terminal pngcairo\nset termoption noenhanced\nreplot\n";
-    EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
+    const char *const heads[] = {
+        "set terminal svg\nset size 1,1\nset termoption noenhanced\nset output 'a.svg'\n",
+        "set terminal wxt\nset termoption noenhanced\nset output '/dev/null'\n",
+        "set terminal pngcairo\nset termoption noenhanced\nset output 'b.png'\n",
+    };
+    std::vector<size_t> at;
+    for (const char *h : heads) {
+        at.push_back(file.find(h));
+        ASSERT_NE(at.back(), std::string::npos) << h << file;
+    }
+    at.push_back(file.size());
+    ASSERT_TRUE(at[0] < at[1] && at[1] < at[2]) << file;
+    std::vector<std::string> bodies;
+    for (int k = 0; k < 3; k++) {
+        const size_t from = at[k] + strlen(heads[k]);
+        std::string body = file.substr(from, at[k + 1] - from);
+        const std::string pause = "pause -1 \"Hit return to continue\"\n";
+        if (k == 1) {
+            ASSERT_GE(body.size(), pause.size());
+            EXPECT_EQ(body.substr(body.size() - pause.size()), pause);
+            body.resize(body.size() - pause.size());
+        }
+        bodies.push_back(body);
+    }
+    EXPECT_EQ(bodies[0], bodies[1]);
+    EXPECT_EQ(bodies[0], bodies[2]);
+    EXPECT_EQ(file.find("replot"), std::string::npos);
+    EXPECT_NE(bodies[0].find("set multiplot\n"), std::string::npos);
+    EXPECT_EQ(bodies[0].substr(bodies[0].size() - 16), "unset multiplot\n");
 }
 
 TEST(GnuplotFile, NamesAreQuotedSoThatGnuplotSubstitutesNothing)
@@ -630,7 +720,7 @@ TEST(GnuplotFile, NamesAreQuotedSoThatGnuplotSubstitutesNothing)
     circ.gnufile = {"p';!rm.png"};
     const std::string file = written([](FILE *fp) { gnufile(fp, "r'es.out"); });
     EXPECT_NE(file.find("set output 'p'';!rm.png'\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("'r''es.out' using ($1):($2) axes x1y1 title 'U(n''x) [V/V] dB ' w l"),
+    EXPECT_NE(file.find("'r''es.out' using ($1):($2) title 'U(n''x) [V/V] dB ' w l"),
               std::string::npos)
         << file;
 }
@@ -652,10 +742,10 @@ TEST(GnuplotFile, NamesInTitlesArePlainTextOnEveryTerminal)
         << file;
     const std::string r = "'run.out' using ($1):";
     EXPECT_EQ(plot_command(file),
-              "plot\\\n'meas_1.txt' using ($1):( ($2)) axes x1y1 title 'meas_1.txt dB ' w l "
-              "lt 1 lw 2,\\\n" +
-                  r + "($2) axes x1y1 title 'U(n_2) [V/V] dB ' w l lt 2 lw 2,\\\n" + r +
-                  "($3) axes x1y1 title 'OpDiff(op_a) [V/V] Abs' w l lt 3 lw 2\n")
+              "plot\\\n'meas_1.txt' using ($1):( ($2)) title 'meas_1.txt dB ' w p pt 1 ps 1 "
+              "lc rgb 'black',\\\n" +
+                  r + "($2) title 'U(n_2) [V/V] dB ' w l lt 2 lw 2,\\\n" + r +
+                  "($3) title 'OpDiff(op_a) [V/V] Abs' w l lt 3 lw 2\n")
         << file;
 }
 

@@ -36,79 +36,89 @@ void iir_run()
     circ.ngnuterm = 2;
 }
 
+// The commands of the first terminal's panels, from its "set output" to
+// "unset multiplot".
+std::string first_plot(const std::string &file)
+{
+    const size_t from = file.find("set output");
+    const size_t to = file.find("unset multiplot\n", from);
+    return from == std::string::npos || to == std::string::npos ? "" : file.substr(from, to - from);
+}
+
 TEST(IirPlot, GainAndPhaseOfTheIntegerFilter)
 {
     iir_run();
     EXPECT_EQ(iir_gain_plot_name(), "flt.iirgnu");
     const std::string file = written([](FILE *fp) { iirgnu_gain(fp, "flt.iirmax"); });
-    EXPECT_EQ(file, "reset\n"
-                    "set xrange[100:3000]\n"
-                    "set logscale x\n"
-                    "w(x)=180/pi*arg(x)\n"
-                    "ww(x)=w(x)\n"
-                    "wwp(x)=(w(x)>=0)?w(x):w(x)+360\n"
-                    "wwm(x)=(w(x)<=0)?w(x):w(x)-360\n"
-                    "abs2db(x)=20.*log10(abs(x))\n"
-                    "db2abs(x)=10.**(x/20.)\n"
-                    "i={0,1}\n"
-                    "set xlabel \"Frequency [Hz]\"\n"
-                    "set ylabel 'dB '\n"
-                    "set y2label \"Phase [Degree]\"\n"
-                    "set ytics nomirror\n"
-                    "set y2tics nomirror\n"
-                    "set y2tics -180,15,90\n"
-                    "set my2tics 3\n"
-                    "set y2range [-180:90]\n"
-                    "set mxtics 10\n"
-                    "set mytics 10\n"
-                    "z(x,y)=x+i*y\n"
-                    "set key outside\n"
-                    "set nolog y\n"
-                    "set terminal pngcairo\nset termoption noenhanced\n"
-                    "set output 'flt-1.png'\n"
-                    "plot\\\n"
-                    "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 1 lw 2,\\\n"
-                    "'flt.iirmax' using ($1):($5) axes x1y2 title 'IIRTEST db' w l lt 2 lw 2\n"
-                    "set terminal wxt\nset termoption noenhanced\n"
-                    "replot\n"
-                    "pause -1 \"Hit return to continue\"\n");
+    const std::string plot = first_plot(file);
+    // Gain above, phase (unwrapped, on the rounded range) below, both
+    // labelled, the frequency axis labelled once at the bottom.
+    const char *const parts[] = {
+        "set output 'flt-1.png'\nset multiplot\n",
+        "set ylabel 'Gain [dB]'\n",
+        "set format x ''\nunset xlabel\nplot\\\n"
+        "'flt.iirmax' using ($1):($4) title 'integer filter gain [dB]' w l lt 1 lw 2\n",
+        "set ylabel 'Phase [deg]'\n",
+        "set format x '%.0s%c'\nset xlabel 'Frequency [Hz]'\n"
+        "set ytics 15\nset mytics 3\nset yrange [*<-180:90<*]\nplot\\\n"
+        "'flt.iirmax' using ($1):(uw($0,$5)) title 'integer filter phase [deg]' w l lt 2 lw 2\n",
+    };
+    size_t at = 0;
+    for (const char *part : parts) {
+        const size_t found = plot.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << file;
+        at = found;
+    }
+    EXPECT_NE(file.find("set logscale x\n"), std::string::npos);
+    EXPECT_NE(file.find("uw(n,x) ="), std::string::npos);
+    // The screen terminal draws the same panels, then waits.
+    EXPECT_NE(file.find("set terminal wxt\nset termoption noenhanced\nset output '/dev/null'\n" +
+                        plot.substr(plot.find('\n') + 1)),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.substr(file.size() - 50), "unset multiplot\npause -1 \"Hit return to continue\"\n");
     // The main plot later reuses the rounded phase range.
     EXPECT_EQ(degrounded, 1);
 }
 
-// With a fit the measured data are drawn first, in dB and (complex data)
-// with their phase; the line types of the filter's curves follow.
+// With a fit the measured data are drawn as points, in dB and (complex
+// data) with their phase, before the filter's curves.
 TEST(IirPlot, MeasuredDataOfAFitComeFirst)
 {
     iir_run();
     circ.fit = 1;
+    in.pt = 7, in.ps = 0.5;
     ke.datafile = "proto.out";
     ke.filetype = FT_DBDEG;
     std::string file = written([](FILE *fp) { iirgnu_gain(fp, "flt.iirmax"); });
     EXPECT_NE(file.find("db2abs(x)=10.**(x/20.)\n"
-                        "cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n"
-                        "i={0,1}\n"),
+                        "cplx(x,y)=cos(y*pi/180)*db2abs(x)+i*sin(y*pi/180)*db2abs(x)\n"),
               std::string::npos)
         << file;
     EXPECT_NE(file.find("plot\\\n"
-                        "'proto.out' using ($1):(abs2db(cplx($2,$3))) axes x1y1 title 'proto.out dB' w l lt 1 lw 2,\\\n"
-                        "'proto.out' using ($1):(ww(cplx($2,$3))) axes x1y2 title 'proto.out Phase' w l lt 2 lw 2,\\\n"
-                        "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 3 lw 2,\\\n"
-                        "'flt.iirmax' using ($1):($5) axes x1y2 title 'IIRTEST db' w l lt 4 lw 2\n"),
+                        "'proto.out' using ($1):(abs2db(cplx($2,$3))) title 'proto.out dB' w p pt 7 ps 0.5 lc rgb 'black',\\\n"
+                        "'flt.iirmax' using ($1):($4) title 'integer filter gain [dB]' w l lt 1 lw 2\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("plot\\\n"
+                        "'proto.out' using ($1):(uw($0,ww(cplx($2,$3)))) title 'proto.out phase' w p pt 7 ps 0.5 lc rgb 'black',\\\n"
+                        "'flt.iirmax' using ($1):(uw($0,$5)) title 'integer filter phase [deg]' w l lt 2 lw 2\n"),
               std::string::npos)
         << file;
 
     iir_run();
     circ.fit = 1;
+    in.pt = 7, in.ps = 0.5;
     ke.datafile = "m.dat";
     ke.filetype = FT_ABS;
     file = written([](FILE *fp) { iirgnu_gain(fp, "flt.iirmax"); });
     EXPECT_EQ(file.find("cplx"), std::string::npos);
     EXPECT_NE(file.find("plot\\\n"
-                        "'m.dat' using ($1):(abs2db($2)) axes x1y1 title 'm.dat dB' w l lt 1 lw 2,\\\n"
-                        "'flt.iirmax' using ($1):($4) axes x1y1 title 'IIRTEST abs' w l lt 2 lw 2,\\\n"),
+                        "'m.dat' using ($1):(abs2db($2)) title 'm.dat dB' w p pt 7 ps 0.5 lc rgb 'black',\\\n"
+                        "'flt.iirmax' using ($1):($4) title 'integer filter gain [dB]' w l lt 1 lw 2\n"),
               std::string::npos)
         << file;
+    EXPECT_EQ(file.find("'m.dat' using ($1):(uw"), std::string::npos) << file;
 }
 
 TEST(IirPlot, LargestAndSmallestInputWithTheDistortion)
@@ -117,26 +127,25 @@ TEST(IirPlot, LargestAndSmallestInputWithTheDistortion)
     circ.ftype = 1;  // a linear axis: no logarithmic x
     EXPECT_EQ(iir_range_plot_name(), "flt.iimgnu");
     const std::string file = written([](FILE *fp) { iirgnu_range(fp, "a\"b.iirmax"); });
-    EXPECT_EQ(file, "reset\n"
-                    "set xrange[100:3000]\n"
-                    "set logscale y\n"
-                    "set nologscale y2\n"
-                    "set ylabel \"Amplitude\"\n"
-                    "set y2label \"THD at max [%]\"\n"
-                    "set ytics nomirror\n"
-                    "set y2tics nomirror\n"
-                    "set mxtics 10\n"
-                    "set mytics 10\n"
-                    "set key outside\n"
-                    "set terminal pngcairo\nset termoption noenhanced\n"
-                    "set output 'flt-2.png'\n"
-                    "plot\\\n"
-                    "'a\"b.iirmax' using ($1):($3) axes x1y1 title 'Max Input signal' w l lt 1 lw 2,\\\n"
-                    "'a\"b.iirmax' using ($1):($2) axes x1y1 title 'Min Input signal' w l lt 2 lw 2,\\\n"
-                    "'a\"b.iirmax' using ($1):($6) axes x1y2 title 'THD @ Max Input' w l lt 3 lw 2\n"
-                    "set terminal wxt\nset termoption noenhanced\n"
-                    "replot\n"
-                    "pause -1 \"Hit return to continue\"\n");
+    EXPECT_EQ(file.find("set logscale x"), std::string::npos) << file;
+    const std::string plot = first_plot(file);
+    const char *const parts[] = {
+        "set output 'flt-2.png'\nset multiplot\n",
+        "set ylabel 'Input amplitude'\n",
+        "set format x ''\nunset xlabel\nset logscale y\nset mytics 10\nplot\\\n"
+        "'a\"b.iirmax' using ($1):($3) title 'Max Input signal' w l lt 1 lw 2,\\\n"
+        "'a\"b.iirmax' using ($1):($2) title 'Min Input signal' w l lt 2 lw 2\n",
+        "set ylabel 'THD at max [%]'\n",
+        "set format x '%.1s%c'\nset xlabel 'Frequency [Hz]'\nplot\\\n"
+        "'a\"b.iirmax' using ($1):($6) title 'THD @ Max Input' w l lt 3 lw 2\n",
+    };
+    size_t at = 0;
+    for (const char *part : parts) {
+        const size_t found = plot.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << file;
+        at = found;
+    }
+    EXPECT_EQ(file.substr(file.size() - 50), "unset multiplot\npause -1 \"Hit return to continue\"\n");
 }
 
 TEST(IirPlot, PlotFilesAreNumberedBeforeTheirSuffix)

@@ -1,4 +1,5 @@
 reset
+set encoding utf8
 set logscale x
 set xrange[79.4328:12589.3]
 db2abs(x)=10.**(x/20.)
@@ -7,26 +8,48 @@ ww(x)=w(x)
 wwp(x)=(w(x)>=0)?w(x):w(x)+360
 wwm(x)=(w(x)<=0)?w(x):w(x)-360
 abs2db(x)=20.*log10(abs(x))
+uw(n,x) = (n == 0 ? (uw_off = 0) : (uw_off = uw_off - 360*floor((x - uw_last)/360 + 0.5)), uw_last = x, x + uw_off)
 i={0,1}
-set xlabel "Frequency [Hz]"
-set ylabel 'dB Re Im '
-set y2label "Phase [Degree]"
-set ytics nomirror
-set y2tics nomirror
-set y2tics 0,45,360
-set my2tics 3
-set y2range [0:360]
-set mxtics 10
-set mytics 10
-z(x,y)=x+i*y
-set key outside
-set nolog y
-set output 'pz.svg'
 set terminal svg size 800,600
 set termoption noenhanced
+set output 'pz.svg'
+set multiplot
+set lmargin at screen 0.08
+set rmargin at screen 0.76
+set tmargin at screen 0.97
+set bmargin at screen 0.5248
+unset arrow
+unset label
+unset logscale y
+set autoscale y
+set ytics autofreq
+set mytics default
+set ylabel 'dB Re Im delay [s] '
+set grid xtics ytics mxtics
+set key outside right top
+set format x ''
+unset xlabel
 plot\
-'pz.out' using ($1):($2) axes x1y1 title 'TF dB ' w l lt 1 lw 2,\
-'pz.out' using ($1):($3) axes x1y2 title 'TF Phase ' w l lt 2 lw 2,\
-'pz.out' using ($1):($4) axes x1y1 title 'TF Re ' w l lt 3 lw 2,\
-'pz.out' using ($1):($5) axes x1y1 title 'TF Im ' w l lt 4 lw 2,\
-'pz.out' using ($1):($6) axes x1y1 title 'TF group delay [s] ' w l lt 5 lw 2
+'pz.out' using ($1):($2) title 'TF dB ' w l lt 1 lw 2,\
+'pz.out' using ($1):($4) title 'TF Re ' w l lt 3 lw 2,\
+'pz.out' using ($1):($5) title 'TF Im ' w l lt 4 lw 2,\
+'pz.out' using ($1):($6) title 'TF group delay [s] ' w l lt 5 lw 2
+set tmargin at screen 0.4948
+set bmargin at screen 0.09
+unset arrow
+unset label
+unset logscale y
+set autoscale y
+set ytics autofreq
+set mytics default
+set ylabel 'Phase [deg]'
+set grid xtics ytics mxtics
+set key outside right top
+set format x '%.0s%c'
+set xlabel 'Frequency [Hz]'
+set ytics 90
+set mytics 2
+set yrange [-180:360]
+plot\
+'pz.out' using ($1):(uw($0,$3)) title 'TF Phase ' w l lt 2 lw 2
+unset multiplot
