@@ -15,7 +15,7 @@
 #include "circuit/replay_lu.h"
 #include "common/format.h"
 #include "common/messages.h"
-#include "common/protected_files.h"
+#include "common/output_file.h"
 
 namespace {
 
@@ -483,10 +483,6 @@ double SparseMatrix::condition() const
 bool SparseMatrix::write(const std::string &file, const std::string &label) const
 {
     const Impl &m = *impl_;
-    check_output_file(file);
-    FILE *fp = fopen(file.c_str(), "w");
-    if (!fp)
-        return false;
     // Row by row, each row by column, so that the file reads like the
     // equations; %.17g keeps every bit of the values.
     std::vector<int> order(m.row.size());
@@ -505,7 +501,6 @@ bool SparseMatrix::write(const std::string &file, const std::string &label) cons
         text += strf("%d %d %.17g %.17g\n", m.row[s] + 1, m.col[s] + 1, m.slot(s).real(),
                      m.slot(s).imag());
     text += "0 0 0 0\n";
-    bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
-    ok = (fclose(fp) == 0) && ok;
-    return ok;
+    // A new file renamed to `file`: no planted file or link is written through.
+    return write_whole_file(file, text);
 }

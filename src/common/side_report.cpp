@@ -41,7 +41,9 @@ void side_report_finish(FILE *ofp)
 {
     if (!ctfp)
         return;
-    copytfile(ctfp, ofp);
+    const bool ok = copytfile(ctfp, ofp);
     copytfile(ctfp, stdout);
     side_report_init();
+    if (!ok)
+        gerror("cannot write the side report into the result table (a full disk?)");
 }

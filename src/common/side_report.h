@@ -20,7 +20,9 @@ bool side_report_active();
 void side_report_put(const std::string &text);
 
 // Copies the side report into `ofp` as comment lines and unchanged to the
-// standard output, then closes it.  Does nothing when none is open.
+// standard output, then closes it.  Does nothing when none is open.  Fatal
+// "cannot write the side report into the result table (a full disk?)" when
+// the side report or the table could not be written whole.
 void side_report_finish(FILE *ofp);
 
 // Closes the side report without copying it (start of a run).

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -60,8 +62,13 @@ std::string rms_column(const FitPoint &point)
 void log_line(long nfunc, const FitPoint &point, const char *name, const FitLogInfo &log)
 {
     check_output_file(in.logfilename);
-    FILE *f = fopen(in.logfilename.c_str(), "a");
+    // Appended to, never through a symbolic link planted under its name.
+    const int fd = open(in.logfilename.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE *f = fd < 0 ? nullptr : fdopen(fd, "a");
     if (!f) {
+        if (fd >= 0)
+            close(fd);
         message1("Couldn't open '%s' with mode 'a'", in.logfilename.c_str());
         return;
     }

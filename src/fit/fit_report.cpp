@@ -12,7 +12,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
-#include "common/protected_files.h"
+#include "common/output_file.h"
 #include "common/settings.h"
 #include "fit/eigen_analysis.h"
 #include "fit/fit_coordinates.h"
@@ -332,10 +332,10 @@ void write_eagle_script(const FitPoint &point)
         message("EAGLE script file in root mode ignored");
         return;
     }
-    check_output_file(ke.efn);
-    FILE *f = fopen(ke.efn.c_str(), "w");
-    if (!f)
-        gerror1("cannot open '%s'", ke.efn.c_str());
+    // Written under a new name and renamed when complete: no file or link
+    // planted under the script's name is written through.
+    OutputFile file(ke.efn);
+    FILE *f = file.get();
     for (int i = 0; i < ke.nparam; i++) {
         const FitParam &pap = ke.param[i];
         const double v = report_value(i, point.x[i]);
@@ -351,5 +351,5 @@ void write_eagle_script(const FitPoint &point)
         fprintf(f, "VALUE %s %s\n", l.name.c_str(), xform(l.value).c_str());
     for (const Capacitor &c : circ.clist)
         fprintf(f, "VALUE %s %s\n", c.name.c_str(), xform(c.value).c_str());
-    fclose(f);
+    file.commit();
 }

@@ -13,6 +13,7 @@
 #include "common/options.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
+#include "common/temp_files.h"
 #include "common/version.h"
 #include "fit/cobyla.h"
 #include "fit/crs.h"
@@ -106,7 +107,7 @@ void fit_setup()
     ssq_reset();
     if (tempfp)
         fclose(tempfp);
-    tempfp = tmpfile();
+    tempfp = tempfile();
     if (!tempfp)
         gerror("fit_setup: tmpfile");
 

@@ -231,53 +231,57 @@ void rndgen_check()
 
 // The result table is named before the input is read, but the files the
 // input names (the measured data, the op-amp library) are known only
-// afterwards.  So the warnings collect in a temporary file until the input
-// has been read, and only then is the table created, when no file the run
-// reads can be lost to it.  Until then it is only checked that the table
-// can be created.
-FILE *pending_warnings = nullptr;
+// afterwards.  The table is written under a new name beside its own from
+// the start (so that no file or link of its name is written through), and
+// takes its name only at the end of the run, once it is checked that no
+// file the run reads is lost to it.
+std::unique_ptr<OutputFile> result_table;
 
 void prepare_result_table()
 {
-    check_output_file(opt.outfile);
-    FILE *probe = fopen(opt.outfile.c_str(), "a");
-    if (!probe)
-        gerror1("cannot open '%s'", opt.outfile.c_str());
-    fclose(probe);
-    pending_warnings = tempfile();
-    if (!pending_warnings)
-        gerror("ke cannot open tempfile");
-    ofp = pending_warnings;
+    ofp = nullptr;
+    result_table.reset();
+    result_table.reset(new OutputFile(opt.outfile));
+    ofp = result_table->get();
 }
 
-// Creates the result table and moves the warnings so far into it.
+// Once the input has been read: the table must not replace a file it named.
 void open_result_table()
 {
-    if (!pending_warnings)
-        return;
-    FILE *pending = pending_warnings;
-    pending_warnings = nullptr;
-    ofp = nullptr;
-    std::unique_ptr<FILE, int (*)(FILE *)> closer(pending, fclose);
-    check_output_file(opt.outfile);
-    ofp = fopen(opt.outfile.c_str(), "w");
-    if (!ofp)
-        gerror1("cannot open '%s'", opt.outfile.c_str());
-    rewind(pending);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pending)) > 0)
-        fwrite(buf, 1, n, ofp);
+    if (result_table)
+        check_output_file(opt.outfile);
 }
 
-// A run that ends before its result table was created still leaves the
-// warnings in it, as long as that overwrites nothing the run reads.
-void open_result_table_after_failure()
+// Gives the table its name; fatal "cannot write '%s'" when it could not be
+// written whole.
+void close_result_table()
+{
+    if (!result_table)
+        return;
+    ofp = nullptr;
+    std::unique_ptr<OutputFile> table = std::move(result_table);
+    table->commit();
+}
+
+// A run that fails still leaves the warnings and whatever else it wrote in
+// the table, as long as that overwrites nothing the run reads.
+void close_result_table_after_failure()
 {
     try {
         open_result_table();
+        close_result_table();
     } catch (const FatalError &) {
     }
+    ofp = nullptr;
+    result_table.reset();
+}
+
+// Copies a temporary part of the report into the table; fatal when the
+// copy is incomplete (a full disk under TMPDIR or under the table).
+void copy_into_table(FILE *part)
+{
+    if (!copytfile(part, ofp))
+        gerror1("cannot write the report into '%s' (a full disk?)", opt.outfile.c_str());
 }
 
 // The noise generator of a root-mode run, written at its end.
@@ -290,14 +294,6 @@ void write_rndgen(FILE *input)
     r.banner = run.sbanner3;
     r.base = opt.basename;
     rndgen(r);
-}
-
-void close_result_table()
-{
-    if (ofp) {
-        fclose(ofp);
-        ofp = nullptr;
-    }
 }
 
 // Writes a gnuplot command file through `write(stream)`; the file appears
@@ -428,6 +424,118 @@ void read_run_files(FILE *input)
     readfile(input);
 }
 
+// The run once its input is open and its result table prepared: reads the
+// input and the files it names, then computes, writes and plots.  The
+// caller closes the input.
+int run_files(FILE *input)
+{
+    read_run_files(input);
+    open_result_table();
+
+    // A digital filter still to be derived from its analog prototype:
+    // the start file, then the run goes on with the prototype.
+    if (root.rmode == 3) {
+        check_written_file(iir_start_file_name(), "start file");
+        iirstart(opt.outfile, input, login_name());
+    }
+
+    // Vector fitting writes its own files and ends the run.
+    if (circ.vfit) {
+        run_vfit();
+        fclose(input);
+        close_result_table();
+        return 0;
+    }
+
+    // The circuit or transfer function as a whole: mode, columns, scales
+    // and the matrix; then the fit's set-up.
+    setup_count();
+    if (circ.fit) {
+        fit_setup();
+        // A fit may run for hours: the files it writes are checked before
+        // it starts.
+        if (ke.eagle)
+            check_output_file(ke.efn);
+        check_output_file(opt.basename + ".tmp");
+        check_output_file(in.logfilename);
+        rewrite_check(opt.infile, {opt.outfile, opt.gnufile, ke.efn});
+    }
+
+    // Whether the run ends with a plot; plot files that would overwrite a
+    // file of the run end it here, before anything is computed.
+    const bool plot = plot_check();
+    rndgen_check();
+    check_iir_files();
+    margin_files_check(opt.basename, {opt.outfile, opt.gnufile, ke.eagle ? ke.efn : std::string()});
+
+    // The report collects the banner, the fit and the echo of the input;
+    // it goes to the end of the result table.
+    FILE *report = tempfile();
+    if (!report)
+        gerror("ke cannot open tempfile");
+    banner(opt.infile, opt.outfile, opt.gnufile);
+    fputs(run.sbanner.c_str(), report);
+
+    // The time used counts the fit and the final sweep.
+    timeval start;
+    gettimeofday(&start, nullptr);
+    if (circ.fit)
+        fit({run.info1, run.info2});
+    const bool rewritten = !circ.rewrite || rewrite(input, report, opt.infile);
+
+    // Batch mode: the warnings and the report only.
+    if (opt.noplot) {
+        copy_into_table(report);
+        fclose(report);
+        if (circ.fit)
+            dumpfittemp(ofp);
+        write_rndgen(input);
+        close_result_table();
+        fclose(input);
+        if (!rewritten)
+            gerror("the fitted values were not written back (see the messages above)");
+        return 0;
+    }
+
+    // The echo of the input shows the values the fit started from; the
+    // final sweep uses the fitted ones.
+    if (circ.fit)
+        fillstartparam();
+    dumpinput(report);
+    if (circ.fit)
+        fillfinalparam();
+
+    if (circ.cmode)
+        compute(ofp, phase_margins);
+    else
+        computer(ofp, input, circ);
+    if (root.rmode == 2)
+        iir_analysis(input);
+    write_rndgen(input);
+
+    fclose(input);
+    copy_into_table(report);
+    fclose(report);
+    if (circ.fit)
+        dumpfittemp(ofp);
+    close_result_table();
+
+    if (!opt.perl1) {
+        timeval end;
+        gettimeofday(&end, nullptr);
+        printf("time used: %.3f sec\n", timeval_subtract(start, end));
+        fflush(stdout);
+    }
+
+    // The gnuplot file, and gnuplot on it.
+    if (plot)
+        write_plot();
+    if (!rewritten)
+        gerror("the fitted values were not written back (see the messages above)");
+    return 0;
+}
+
+
 }  // namespace
 
 void derive_file_names(const std::vector<std::string> &args, std::string &infile,
@@ -462,9 +570,11 @@ void dumpfittemp(FILE *file)
 {
     if (!tempfp)
         return;
-    copytfile(tempfp, file);
+    const bool ok = copytfile(tempfp, file);
     fclose(tempfp);
     tempfp = nullptr;
+    if (!ok)
+        gerror("cannot write the fit report into the result table (a full disk?)");
 }
 
 int kes_main(int argc, char **argv)
@@ -533,110 +643,10 @@ int kes_main(int argc, char **argv)
     check_output_file(opt.gnufile);
     prepare_result_table();
     try {
-        read_run_files(input);
+        return run_files(input);
     } catch (...) {
-        open_result_table_after_failure();
+        close_result_table_after_failure();
         throw;
     }
-    open_result_table();
-
-    // A digital filter still to be derived from its analog prototype:
-    // the start file, then the run goes on with the prototype.
-    if (root.rmode == 3) {
-        check_written_file(iir_start_file_name(), "start file");
-        iirstart(opt.outfile, input, login_name());
-    }
-
-    // Vector fitting writes its own files and ends the run.
-    if (circ.vfit) {
-        run_vfit();
-        fclose(input);
-        close_result_table();
-        return 0;
-    }
-
-    // The circuit or transfer function as a whole: mode, columns, scales
-    // and the matrix; then the fit's set-up.
-    setup_count();
-    if (circ.fit) {
-        fit_setup();
-        // A fit may run for hours: the files it writes are checked before
-        // it starts.
-        if (ke.eagle)
-            check_output_file(ke.efn);
-        check_output_file(opt.basename + ".tmp");
-        check_output_file(in.logfilename);
-        rewrite_check(opt.infile, {opt.outfile, opt.gnufile, ke.efn});
-    }
-
-    // Whether the run ends with a plot; plot files that would overwrite a
-    // file of the run end it here, before anything is computed.
-    const bool plot = plot_check();
-    rndgen_check();
-    check_iir_files();
-    margin_files_check(opt.basename, {opt.outfile, opt.gnufile, ke.eagle ? ke.efn : std::string()});
-
-    // The report collects the banner, the fit and the echo of the input;
-    // it goes to the end of the result table.
-    FILE *report = tempfile();
-    if (!report)
-        gerror("ke cannot open tempfile");
-    banner(opt.infile, opt.outfile, opt.gnufile);
-    fputs(run.sbanner.c_str(), report);
-
-    // The time used counts the fit and the final sweep.
-    timeval start;
-    gettimeofday(&start, nullptr);
-    if (circ.fit)
-        fit({run.info1, run.info2});
-    const bool rewritten = !circ.rewrite || rewrite(input, report, opt.infile);
-
-    // Batch mode: the warnings and the report only.
-    if (opt.noplot) {
-        copytfile(report, ofp);
-        if (circ.fit)
-            dumpfittemp(ofp);
-        write_rndgen(input);
-        close_result_table();
-        fclose(input);
-        if (!rewritten)
-            gerror("the fitted values were not written back (see the messages above)");
-        return 0;
-    }
-
-    // The echo of the input shows the values the fit started from; the
-    // final sweep uses the fitted ones.
-    if (circ.fit)
-        fillstartparam();
-    dumpinput(report);
-    if (circ.fit)
-        fillfinalparam();
-
-    if (circ.cmode)
-        compute(ofp, phase_margins);
-    else
-        computer(ofp, input, circ);
-    if (root.rmode == 2)
-        iir_analysis(input);
-    write_rndgen(input);
-
-    fclose(input);
-    copytfile(report, ofp);
-    if (circ.fit)
-        dumpfittemp(ofp);
-    close_result_table();
-
-    if (!opt.perl1) {
-        timeval end;
-        gettimeofday(&end, nullptr);
-        printf("time used: %.3f sec\n", timeval_subtract(start, end));
-        fflush(stdout);
-    }
-
-    // The gnuplot file, and gnuplot on it.
-    if (plot)
-        write_plot();
-    if (!rewritten)
-        gerror("the fitted values were not written back (see the messages above)");
-    return 0;
 }
+

@@ -15,5 +15,6 @@ void derive_file_names(const std::vector<std::string> &args, std::string &infile
                        std::string &outfile, std::string &gnufile);
 
 // Copies the fit report (the fit's report file, fit_driver.h) into `file`
-// as comment lines, as copytfile does, and closes it.
+// as comment lines, as copytfile does, and closes it.  Fatal when the copy
+// is incomplete (a full disk).
 void dumpfittemp(FILE *file);
