@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "circuit/circuit_names.h"
@@ -245,6 +246,55 @@ void fill_source(int mode)
     factor_failure(what);
 }
 
+// Calls f on every handle an element or the source holds (null ones too),
+// in a fixed order.
+template <class F>
+void for_each_handle(F f)
+{
+    auto all = [&](spa_handle *h, int count) {
+        for (int i = 0; i < count; i++)
+            f(h[i]);
+    };
+    for (Capacitor &c : circ.clist)
+        all(c.h, 5);
+    for (Inductor &l : circ.llist)
+        all(l.h, 5);
+    for (TransmissionLine &t : circ.trlist)
+        all(t.h, 14);
+    for (MutualInductance &m : circ.mlist)
+        all(m.h, 2);
+    for (Resistor &r : circ.rlist)
+        all(r.h, 5);
+    for (OpAmp &o : circ.oplist)
+        all(o.h, 4);
+    all(spa.hin, 5);
+}
+
+// Gives every stamp at a position that several stamps share (a follower's
+// 1/A and 1, a line or element whose two nodes are one) a part of its own
+// (SparseMatrix::part), so that the checks of the solution take the entry
+// as the exact sum of the stamps while the factors take the rounded sum.
+void split_shared_positions()
+{
+    std::map<cplx *, std::pair<int, int>> where;
+    std::map<cplx *, int> count;
+    for (size_t n = 0; n < spa.handles.size(); n++) {
+        where[spa.handles[n]] = spa.nij[n];
+        count[spa.handles[n]]++;
+    }
+    spa.stamp_at.clear();
+    spa.stamps.clear();
+    for_each_handle([&](spa_handle &h) {
+        if (!h)
+            return;
+        const std::pair<int, int> ij = where[h];
+        if (count[h] > 1)
+            h = spa.m->part(ij.first, ij.second);
+        spa.stamp_at.push_back(ij);
+        spa.stamps.push_back(h);
+    });
+}
+
 }  // namespace
 
 void spa_init()
@@ -390,6 +440,7 @@ void spa_get()
         spa.hin[3] = spget1(s, nodeidx(circ.inode2), 1);
         spa.hin[4] = spget1(nodeidx(circ.inode2), s, 1);
     }
+    split_shared_positions();
     spa.m->clear();
 }
 
@@ -432,6 +483,7 @@ void spa_fill(int mode, double f, int k)
     for (int i = 0; i < circ.nop; i++)
         fill_opamp(i, mode, f, k);
     fill_source(mode);
+    spa.m->sum_parts();
 }
 
 void spa_rhs(int mode, int k, std::vector<cplx> &rhs)

@@ -35,6 +35,13 @@ struct NodalMatrix {
     std::vector<std::pair<int, int>> nij;
     std::vector<spa_handle> handles;
 
+    // Every handle an element or the source writes, with its entry (row,
+    // column): the stamps of the circuit one by one.  Where several share
+    // an entry, each has a part of its own (SparseMatrix::part), and the
+    // entry is their sum.
+    std::vector<std::pair<int, int>> stamp_at;
+    std::vector<spa_handle> stamps;
+
     // Handles of the input source: (s,s), (s,inode), (inode,s),
     // (s,inode2), (inode2,s); the last two only for a floating input.
     spa_handle hin[5] = {};
@@ -65,8 +72,10 @@ spa_handle spget1(int i, int j, int warn);
 void spa_get();
 
 // Writes every entry for frequency f (Hz) and mode (SpaMode; `k` is the
-// op-amp under test in SPA_LOOP_GAIN).  Entries sharing a handle add up,
-// so an element with both ends on one node has no effect.  A mode outside
+// op-amp under test in SPA_LOOP_GAIN).  Stamps at one entry add up (so an
+// element with both ends on one node has no effect), each written to a
+// part of its own whose sum the matrix forms and whose rounding the checks
+// of the solution add back (SparseMatrix::part).  A mode outside
 // 1..4 is fatal ("spa_fill mode"); so is a transmission line whose
 // characteristic impedance is undefined at f or a lossy line without a
 // skin-effect corner.

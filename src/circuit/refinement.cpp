@@ -9,6 +9,7 @@
 
 #include "circuit/complex_pair.h"
 #include "circuit/norm_estimate.h"
+#include "circuit/two_sum.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ inline double cabs1(cplx a)
     return std::fabs(a.real()) + std::fabs(a.imag());
 }
 
-// Error-free transformations (Knuth; Dekker): a + b = s + e and a b = p + e
-// exactly, in floating point.
-inline void two_sum(double a, double b, double &s, double &e)
-{
-    s = a + b;
-    const double z = s - a;
-    e = (a - (s - z)) + (b - z);
-}
-
+// Dekker's error-free product: a b = p + e exactly, in floating point.
 inline void two_prod(double a, double b, double &p, double &e)
 {
     p = a * b;
@@ -124,6 +117,8 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
     make(by_col_, col, row);
     schedule(by_row_);
     schedule(by_col_);
+    corr_row_ = Corrections();
+    corr_col_ = Corrections();
     r_.assign(n, cplx());
     best_.assign(n, cplx());
     w_.assign(n, 0.0);
@@ -131,6 +126,29 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
     right_.assign(n, 0.0);
     est_x_.assign(n, cplx());
     est_y_.assign(n, cplx());
+}
+
+void Refinement::set_corrections(const std::vector<int> &row, const std::vector<int> &col,
+                                 const std::vector<const cplx *> &value)
+{
+    auto make = [&](Corrections &l, const std::vector<int> &major,
+                    const std::vector<int> &minor) {
+        l.beg.assign(n_ + 1, 0);
+        for (int m : major)
+            l.beg[m + 1]++;
+        for (int i = 0; i < n_; i++)
+            l.beg[i + 1] += l.beg[i];
+        l.index.assign(major.size(), 0);
+        l.value.assign(major.size(), nullptr);
+        std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
+        for (size_t e = 0; e < major.size(); e++) {
+            const int p = next[major[e]]++;
+            l.index[p] = minor[e];
+            l.value[p] = value[e];
+        }
+    };
+    make(corr_row_, row, col);
+    make(corr_col_, col, row);
 }
 
 namespace {
@@ -331,21 +349,27 @@ double Refinement::refine(cplx *x, const cplx *b, bool transposed, double target
     return ebest;
 }
 
-// r = b - A x with every sum of products exact to about 32 digits, then
-// rounded to doubles.
+// r = b - A x with every sum of products exact to about 32 digits, the
+// corrections of set_corrections() among its terms, then rounded to
+// doubles.
 void Refinement::exact_residual(const cplx *x, const cplx *b, bool transposed)
 {
     const Lists &l = transposed ? by_col_ : by_row_;
+    const Corrections &c = transposed ? corr_col_ : corr_row_;
+    const bool corrected = !c.index.empty();
     for (int i = 0; i < n_; i++) {
         double rh = b[i].real(), rl = 0, ih = b[i].imag(), il = 0;
-        for (int p = l.beg[i]; p < l.beg[i + 1]; p++) {
-            const cplx a = *l.value[p];
-            const cplx xj = x[l.index[p]];
+        auto subtract = [&](const cplx a, const cplx xj) {
             add_product(rh, rl, -a.real(), xj.real());
             add_product(rh, rl, a.imag(), xj.imag());
             add_product(ih, il, -a.real(), xj.imag());
             add_product(ih, il, -a.imag(), xj.real());
-        }
+        };
+        for (int p = l.beg[i]; p < l.beg[i + 1]; p++)
+            subtract(*l.value[p], x[l.index[p]]);
+        if (corrected)
+            for (int p = c.beg[i]; p < c.beg[i + 1]; p++)
+                subtract(*c.value[p], x[c.index[p]]);
         r_[i] = cplx(rh + rl, ih + il);
     }
 }

@@ -150,6 +150,18 @@ public:
     void set_pattern(int n, const std::vector<int> &row, const std::vector<int> &col,
                      const std::vector<const cplx *> &value);
 
+    // Terms that the stored matrix leaves out: entry e of these lies in row
+    // row[e] and column col[e] and its value *value[e] belongs to A as
+    // well, but below the last digit of the stored entry there (the
+    // rounding error of a sum of several stamps, which the LU cannot keep).
+    // Only the residuals in twice the precision (refine_exactly) add them,
+    // so that refinement converges to the solution of the matrix with
+    // them; refine(), accepts() and the condition estimates use the stored
+    // matrix, which working precision cannot tell from it.  Called after
+    // set_pattern(), which drops them; none by default.
+    void set_corrections(const std::vector<int> &row, const std::vector<int> &col,
+                         const std::vector<const cplx *> &value);
+
     // Refines x, a solution of A x = b (A^T x = b when `transposed`)
     // computed with `factors`, in working precision: x += A^-1 r while the
     // backward error falls by half and is above `target` (at least
@@ -178,7 +190,8 @@ public:
     };
 
     // Refines x with residuals computed in double-double arithmetic, so
-    // that they are exact to about 32 digits, until the corrections fall
+    // that they are exact to about 32 digits and include the terms of
+    // set_corrections(), until the corrections fall
     // below a few rounding errors of every unknown, stop falling by half,
     // or a step limit is reached.  Changes are relative to each unknown,
     // or to kNegligibleUnknown of the largest one where that is more.  A
@@ -226,6 +239,13 @@ private:
         int group[5] = {0, 0, 0, 0, 0};
     };
     Lists by_row_, by_col_;
+    // The terms of set_corrections(), row by row and column by column:
+    // row i's at beg[i] .. beg[i+1]-1, with the column and the value.
+    struct Corrections {
+        std::vector<int> beg, index;
+        std::vector<const cplx *> value;
+    };
+    Corrections corr_row_, corr_col_;
     std::vector<cplx> r_, best_;    // residual and correction; best solution
     std::vector<double> w_;         // the sizes w_i of the backward error
     // The condition estimates: their diagonal scalings and work vectors.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "circuit/refinement.h"
 #include "circuit/replay_batch.h"
 #include "circuit/replay_lu.h"
+#include "circuit/two_sum.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/output_file.h"
@@ -94,10 +96,23 @@ struct SparseMatrix::Impl : CorrectionSolver {
         return kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
     }
 
+    // Entries written as the sum of several parts (part()): the slot of
+    // each, its parts in the order made, and the rounding error of the
+    // stored sum, which the exact residuals add.  Parts live in a deque,
+    // whose elements never move.
+    struct Shared {
+        int slot;
+        std::vector<cplx *> parts;
+    };
+    std::vector<Shared> shared;
+    std::deque<cplx> part_store;
+    std::vector<cplx> rounding;  // per shared entry, sized by build()
+
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
     cplx &slot(int s) const { return blocks[s / kBlock][s % kBlock]; }
     int build();
     void gather();
+    void sum_parts();
     void compile(ReplayLu &r, const KluLu &lu) const
     {
         r.compile(n, Ap.data(), Ai.data(), src.data(), lu.row_order(), lu.col_order(),
@@ -146,6 +161,19 @@ int SparseMatrix::Impl::build()
     for (int k = 0; k < nslots; k++)
         values[k] = &slot(k);
     refinement.set_pattern(n, row, col, values);
+    rounding.assign(shared.size(), cplx());
+    if (!shared.empty()) {
+        std::vector<int> crow, ccol;
+        std::vector<const cplx *> cval;
+        for (size_t k = 0; k < shared.size(); k++) {
+            crow.push_back(row[shared[k].slot]);
+            ccol.push_back(col[shared[k].slot]);
+            cval.push_back(&rounding[k]);
+        }
+        refinement.set_corrections(crow, ccol, cval);
+    }
+    // The errors of the values filled before the pattern was built.
+    sum_parts();
     b.assign(n, cplx());
     test_x.assign(n, cplx());
     test_b.assign(n, cplx());
@@ -252,6 +280,53 @@ cplx *SparseMatrix::element(int row, int col)
     return &m.slot(s);
 }
 
+cplx *SparseMatrix::part(int row, int col)
+{
+    Impl &m = *impl_;
+    auto found = m.slot_of.find(m.key(row, col));
+    KES_CHECK(row >= 0 && row < m.n && col >= 0 && col < m.n && found != m.slot_of.end());
+    const int s = found->second;
+    auto it = std::find_if(m.shared.begin(), m.shared.end(),
+                           [s](const Impl::Shared &e) { return e.slot == s; });
+    if (it == m.shared.end()) {
+        m.shared.push_back({s, {}});
+        it = m.shared.end() - 1;
+        // The checks need the new term: the pattern is analysed anew.
+        m.built = false;
+        m.factored = false;
+    }
+    m.part_store.push_back(cplx());
+    it->parts.push_back(&m.part_store.back());
+    return it->parts.back();
+}
+
+void SparseMatrix::sum_parts()
+{
+    impl_->sum_parts();
+}
+
+void SparseMatrix::Impl::sum_parts()
+{
+    Impl &m = *this;
+    for (size_t k = 0; k < m.shared.size(); k++) {
+        const Impl::Shared &e = m.shared[k];
+        // The sum as the fill would have formed it, part by part, and the
+        // sum of the rounding errors of its steps: the exact sum is their
+        // sum but for a rounding of the (tiny) error.
+        double sr = e.parts[0]->real(), si = e.parts[0]->imag(), er = 0, ei = 0;
+        for (size_t p = 1; p < e.parts.size(); p++) {
+            double t;
+            two_sum(sr, e.parts[p]->real(), sr, t);
+            er += t;
+            two_sum(si, e.parts[p]->imag(), si, t);
+            ei += t;
+        }
+        m.slot(e.slot) = cplx(sr, si);
+        if (k < m.rounding.size())
+            m.rounding[k] = cplx(er, ei);
+    }
+}
+
 bool SparseMatrix::has_element(int row, int col) const
 {
     const Impl &m = *impl_;
@@ -267,6 +342,7 @@ void SparseMatrix::clear()
         int used = std::min(Impl::kBlock, m.nslots - static_cast<int>(b) * Impl::kBlock);
         std::fill_n(m.blocks[b].get(), used, cplx());
     }
+    std::fill(m.part_store.begin(), m.part_store.end(), cplx());
 }
 
 int SparseMatrix::Impl::order_and_factor()

@@ -34,10 +34,26 @@ public:
     // pattern.  Indices out of range are an internal error (FatalError).
     cplx *element(int row, int col);
 
+    // A handle for one of several terms that add up to the existing entry
+    // (row, col), the stamps of different elements at one position: once
+    // an entry has parts, its value is written only by sum_parts(), from
+    // the parts in the order they were made, and the rounding error of
+    // that sum is kept apart, so that the checks of every solve take the
+    // entry as the exact sum of its parts while the factors keep the
+    // rounded one (refinement.h, Refinement::set_corrections).  The handle
+    // stays valid for the life of the matrix.  An entry that does not exist
+    // is an internal error.
+    cplx *part(int row, int col);
+
+    // Sets every entry that has parts to their sum, rounded as a sum in
+    // doubles from the first part on, and keeps the exact rounding error.
+    // To be called after every fill, before a factorisation or solve.
+    void sum_parts();
+
     // True when entry (row, col) exists.
     bool has_element(int row, int col) const;
 
-    // Sets every value to 0; the structure stays.
+    // Sets every value and every part to 0; the structure stays.
     void clear();
 
     // Chooses a pivot order for the current values and factors the matrix.

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <set>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -20,16 +20,15 @@
 
 namespace exact_circuit {
 
-// The entries of the matrix kes fills at f in its analysis mode; entries
-// that share a handle are one.
+// The stamps of the matrix kes fills at f in its analysis mode, one by one
+// (several at one entry add up in the exact solve, without the rounding of
+// the matrix's stored sum).
 inline std::vector<std::tuple<int, int, std::complex<double>>> matrix_at(double f)
 {
     spa_fill(circ.compmode, f, 0);
-    std::set<std::pair<int, int>> seen;
     std::vector<std::tuple<int, int, std::complex<double>>> entries;
-    for (size_t k = 0; k < spa.nij.size(); k++)
-        if (seen.insert(spa.nij[k]).second)
-            entries.emplace_back(spa.nij[k].first, spa.nij[k].second, *spa.handles[k]);
+    for (size_t k = 0; k < spa.stamps.size(); k++)
+        entries.emplace_back(spa.stamp_at[k].first, spa.stamp_at[k].second, *spa.stamps[k]);
     return entries;
 }
 
@@ -47,7 +46,15 @@ inline std::vector<std::complex<double>> solution(double f)
 // inverse; infinite when it is singular.
 inline double skeel_condition(double f)
 {
-    auto entries = matrix_at(f);
+    // The entries as the stamps add up, each position once.
+    std::vector<std::tuple<int, int, std::complex<double>>> entries;
+    {
+        std::map<std::pair<int, int>, std::complex<double>> sum;
+        for (const auto &e : matrix_at(f))
+            sum[{std::get<0>(e), std::get<1>(e)}] += std::get<2>(e);
+        for (const auto &e : sum)
+            entries.emplace_back(e.first.first, e.first.second, e.second);
+    }
     const int n = circ.nunk;
     std::vector<double> rowsum(n, 0.0), row(n, 0.0);
     for (const auto &e : entries)

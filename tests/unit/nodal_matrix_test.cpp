@@ -11,6 +11,8 @@
 #include "circuit/circuit_setup.h"
 #include "circuit/frequency_solver.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/opamp_model.h"
+#include "circuit/unknowns.h"
 #include "circuit_fixture.h"
 #include "common/settings.h"
 #include "run/setup_count.h"
@@ -31,6 +33,22 @@ void solve(double f, int mode = SPA_TF_VOLTAGE, int k = 0)
 {
     FrequencySolver solver(mode, k);
     sol = solver.solve(f);
+}
+
+// How many handles were obtained for entry (i, j) of the matrix.
+int registrations(int i, int j)
+{
+    return static_cast<int>(std::count(spa.nij.begin(), spa.nij.end(), std::make_pair(i, j)));
+}
+
+// The value of entry (i, j) as the matrix holds it: the sum of its stamps.
+cd entry_value(int i, int j)
+{
+    for (size_t k = 0; k < spa.nij.size(); k++)
+        if (spa.nij[k] == std::make_pair(i, j))
+            return *spa.handles[k];
+    ADD_FAILURE() << "no entry " << i << ", " << j;
+    return 0;
 }
 
 cd v(const char *node)
@@ -110,10 +128,11 @@ TEST(NodalMatrix, ParallelResistorsHaveTheirOwnHandlesAndEqualOpampInputsShareOn
     WarningCapture w;
     setup_count();
     EXPECT_NE(circ.rlist[0].h[1], circ.rlist[1].h[1]);
-    EXPECT_EQ(circ.oplist[0].h[0], circ.oplist[0].h[1]);
+    const int a = Unknowns::opamp(0), b = Unknowns::node(circ.oplist[0].nodep);
+    EXPECT_EQ(registrations(a, b), 2);
     EXPECT_EQ(w.text().find("Several pointers"), std::string::npos);
     spa_fill(SPA_TF_VOLTAGE, 1, 0);
-    EXPECT_EQ(*circ.oplist[0].h[0], cd(0));
+    EXPECT_EQ(entry_value(a, b), cd(0));
 }
 
 TEST(NodalMatrix, ElementWithBothEndsOnOneNodeIsWarnedAboutAndHasNoEffect)
@@ -309,7 +328,10 @@ TEST(NodalMatrix, FollowerGainIsAOverOnePlusA)
     uout("out", {OT_DB});
     setup_count();
     // (a, nodem) and (a, nodeo) are one entry holding 1/A + 1.
-    EXPECT_EQ(circ.oplist[0].h[0], circ.oplist[0].h[2]);
+    const int row = Unknowns::opamp(0), o = Unknowns::node(circ.oplist[0].nodeo);
+    EXPECT_EQ(registrations(row, o), 2);
+    spa_fill(SPA_TF_VOLTAGE, 1e5, 0);
+    EXPECT_EQ(entry_value(row, o), opigain(0, 1e5) + 1.0);
     solve(1e5);
     cd a = single_pole_gain(1e5, 1e6, 1e5);
     EXPECT_NEAR(std::abs(v("out") / (a / (1.0 + a)) - 1.0), 0, 1e-12);
