@@ -56,27 +56,34 @@ inline void add_product(double &hi, double &lo, double a, double b)
     two_sum(s, lo, hi, lo);
 }
 
+// Sorts entries (major[e], minor[e], value[e]) into the compressed lists
+// of l by their major index < n: l.beg, l.index (the minor index) and
+// l.value, in the order given within each.
+template <class L>
+void compress(int n, L &l, const std::vector<int> &major, const std::vector<int> &minor,
+              const std::vector<const cplx *> &value)
+{
+    l.beg.assign(n + 1, 0);
+    for (int m : major)
+        l.beg[m + 1]++;
+    for (int i = 0; i < n; i++)
+        l.beg[i + 1] += l.beg[i];
+    l.index.assign(major.size(), 0);
+    l.value.assign(major.size(), nullptr);
+    std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
+    for (size_t e = 0; e < major.size(); e++) {
+        const int p = next[major[e]]++;
+        l.index[p] = minor[e];
+        l.value[p] = value[e];
+    }
+}
+
 }  // namespace
 
 void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vector<int> &col,
                              const std::vector<const cplx *> &value)
 {
     n_ = n;
-    auto make = [&](Lists &l, const std::vector<int> &major, const std::vector<int> &minor) {
-        l.beg.assign(n + 1, 0);
-        for (int m : major)
-            l.beg[m + 1]++;
-        for (int i = 0; i < n; i++)
-            l.beg[i + 1] += l.beg[i];
-        l.index.assign(major.size(), 0);
-        l.value.assign(major.size(), nullptr);
-        std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
-        for (size_t e = 0; e < major.size(); e++) {
-            int p = next[major[e]]++;
-            l.index[p] = minor[e];
-            l.value[p] = value[e];
-        }
-    };
     // The residual's schedule: the rows of one to four entries grouped by
     // their number of entries, the others after them; the entries in that
     // order.
@@ -113,8 +120,8 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
             l.beg_s.push_back(static_cast<int>(l.offset.size()));
         }
     };
-    make(by_row_, row, col);
-    make(by_col_, col, row);
+    compress(n, by_row_, row, col, value);
+    compress(n, by_col_, col, row, value);
     schedule(by_row_);
     schedule(by_col_);
     corr_row_ = Corrections();
@@ -131,24 +138,8 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
 void Refinement::set_corrections(const std::vector<int> &row, const std::vector<int> &col,
                                  const std::vector<const cplx *> &value)
 {
-    auto make = [&](Corrections &l, const std::vector<int> &major,
-                    const std::vector<int> &minor) {
-        l.beg.assign(n_ + 1, 0);
-        for (int m : major)
-            l.beg[m + 1]++;
-        for (int i = 0; i < n_; i++)
-            l.beg[i + 1] += l.beg[i];
-        l.index.assign(major.size(), 0);
-        l.value.assign(major.size(), nullptr);
-        std::vector<int> next(l.beg.begin(), l.beg.end() - 1);
-        for (size_t e = 0; e < major.size(); e++) {
-            const int p = next[major[e]]++;
-            l.index[p] = minor[e];
-            l.value[p] = value[e];
-        }
-    };
-    make(corr_row_, row, col);
-    make(corr_col_, col, row);
+    compress(n_, corr_row_, row, col, value);
+    compress(n_, corr_col_, col, row, value);
 }
 
 namespace {
