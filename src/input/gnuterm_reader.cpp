@@ -42,7 +42,7 @@ void read_gnuterm(const std::string &line)
     circ.gnuterm.push_back(t);
     if (term.tofile) {
         circ.gnufile.push_back(words.size() >= 2 ? words[1] : opt.basename + "." + term.suffix);
-        circ.gnumfile.push_back(opt.basename + "@." + term.suffix);
+        circ.gnumfile.push_back(opt.basename + "-margin." + term.suffix);
     } else {
         circ.gnufile.emplace_back();
         circ.gnumfile.emplace_back();

@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "common/shell_command.h"
 #include "report/gnuplot_file.h"
+#include "report/plot_panels.h"
 #include "report/plot_terminals.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace {
 void put(FILE *fp, const std::string &text)
 {
     fputs(text.c_str(), fp);
-}
-
-// The terminal's output line, for a terminal that writes a file.
-void set_output(FILE *fp, int i)
-{
-    if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
-        put(fp, strf("set output %s\n", gnu_quote(circ.gnumfile.at(i)).c_str()));
 }
 
 // The file `name` under a temporary name until it is complete; failure to
@@ -132,47 +126,48 @@ void marginplot(const std::vector<MarginResult> &results, const std::vector<Marg
     const std::string name = margin_plot_name(base);
     std::unique_ptr<OutputFile> file = open_output(name, "File open error %s");
     FILE *fp = file->get();
-    put(fp, "reset\nset logscale x\nset logscale x2\n");
+    put(fp, "reset\nset encoding utf8\nset logscale x\n");
     put(fp, strf("set xrange[%g:%g]\n", txmin, txmax));
-    put(fp, strf("set x2range[%g:%g]\n", txmin, txmax));
-    put(fp, strf("set y2range[%g:%g]\n", ty2min, ty2max));
-    put(fp, strf("set xtics 1e%d, 10, 1e%d\n", static_cast<int>(std::log10(txmin)) - 2,
-                 static_cast<int>(std::log10(txmax)) + 2));
-    put(fp, "set xlabel \"Frequency [Hz]\"\n"
-            "set ylabel \"Open loop gain [dB]\"\n"
-            "set y2label \"Phase [degrees]\"\n");
-    put(fp, strf("set title %s\n", gnu_quote(strf("Op-amp stability '%s'", base.c_str())).c_str()));
-    put(fp, "set ytics nomirror\nset y2tics nomirror\nset y2tics -1800,90,1800\n"
-            "set my2tics 6\nset mxtics 10\nset mx2tics 10\nset mytics 10\n"
-            "set key outside\nset nolog y\nset grid y2tics\n");
-    put(fp, strf("set arrow from %g,0 to %g,0 nohead lt 1 lw 1\n", txmin, txmax));
-    for (size_t k = 0; k < results.size(); k++)
-        for (const MarginPoint &c : results[k].cross)
-            put(fp, strf("set arrow from second %g,0 to second %g,%g lt %d lw 2\n", c.f, c.f,
-                         c.phase, static_cast<int>(3 + 2 * k)));
 
-    const GnuTerm &first = in.gnuterm.at(circ.gnuterm.at(0));
-    gnu_terminal(fp, first);
-    set_output(fp, 0);
-    put(fp, "plot\\\n");
+    // Gain above with its 0 dB line, the tracked phase below; each crossing
+    // marked in both panels by a dashed line and written out at its point
+    // in the phase panel, where the phase left is the margin.
+    PlotPanel gain, phase;
+    gain.ylabel = "Open loop gain [dB]";
+    gain.setup = "set arrow from graph 0, first 0 to graph 1, first 0 nohead lw 1 lc rgb 'black'\n";
+    phase.ylabel = "Phase [deg]";
+    phase.setup = strf("set yrange [%g:%g]\nset ytics 45\nset mytics 3\n", ty2min, ty2max) +
+                  "set arrow from graph 0, first 0 to graph 1, first 0 nohead lw 1 lc rgb 'black'\n";
+    int label = 1;
+    for (size_t k = 0; k < results.size(); k++) {
+        const std::string &op = circ.oplist.at(results[k].iop).name;
+        for (const MarginPoint &c : results[k].cross) {
+            const std::string mark = strf("set arrow from %g, graph 0 to %g, graph 1 nohead dt 2 "
+                                          "lc rgb 'gray40'\n",
+                                          c.f, c.f);
+            gain.setup += mark;
+            phase.setup += mark;
+            const std::string text = strf("%s%sPM %+.2f° at %s", results.size() > 1 ? op.c_str() : "",
+                                          results.size() > 1 ? ": " : "", c.phase,
+                                          fform(c.f).c_str());
+            phase.setup += strf("set label %d %s at %g, %g point pt 7 ps 1 lc %d offset 1, 1\n",
+                                label++, gnu_quote(text).c_str(), c.f, c.phase,
+                                static_cast<int>(1 + k));
+        }
+    }
     for (size_t k = 0; k < results.size(); k++) {
         const int iop = results[k].iop;
         const std::string data = gnu_quote(margin_data_name(base, iop));
         const std::string &op = circ.oplist.at(iop).name;
-        put(fp, strf("%s using 1:2 axes x1y1 title %s w l lt %d lw 2,\\\n", data.c_str(),
-                     gnu_quote(op + " dB").c_str(), static_cast<int>(2 + 2 * k)));
-        put(fp, strf("%s using 1:3 axes x2y2 title %s w l lt %d lw 2", data.c_str(),
-                     gnu_quote(op + " phase").c_str(), static_cast<int>(3 + 2 * k)));
-        put(fp, k + 1 < results.size() ? ",\\\n" : "\n");
+        gain.items.push_back(strf("%s using 1:2 title %s w l lt %d lw 2", data.c_str(),
+                                  gnu_quote(op + " gain [dB]").c_str(), static_cast<int>(1 + k)));
+        phase.items.push_back(strf("%s using 1:3 title %s w l lt %d lw 2", data.c_str(),
+                                   gnu_quote(op + " phase [deg]").c_str(),
+                                   static_cast<int>(1 + k)));
     }
-    gp_pause(fp, first);
-    for (int i = 1; i < circ.ngnuterm; i++) {
-        const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
-        gnu_terminal(fp, term);
-        set_output(fp, i);
-        put(fp, "replot\n");
-        gp_pause(fp, term);
-    }
+    write_panels(fp, {gain, phase}, eng_format(txmin, txmax, true), "Frequency [Hz]",
+                 [](int i) { return circ.gnumfile.at(i); },
+                 strf("Op-amp stability '%s'", base.c_str()));
     file->commit();
 
     if (opt.perl1)

@@ -14,10 +14,12 @@ namespace {
 void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
 
 // Screen fractions of the panels: the plot area from the bottom edge
-// kBottom (room for the tick labels and the x label) to kTop, split so
+// kBottom (room for the tick labels and the x label) to kPanelTop (or
+// kTitledTop below a title), split so
 // that the first panel, the one read most, is the tallest; kGap between
 // panels; the key of each panel to the right of kRight.
-constexpr double kBottom = 0.09, kTop = 0.97, kGap = 0.03, kLeft = 0.08, kRight = 0.76;
+constexpr double kBottom = 0.09, kPanelTop = 0.97, kTitledTop = 0.93, kGap = 0.03, kLeft = 0.08,
+                 kRight = 0.76;
 
 // Relative heights of the panels of a plot of n panels.
 std::vector<double> heights(size_t n)
@@ -31,13 +33,17 @@ std::vector<double> heights(size_t n)
 
 // The commands of the panels, the same for every terminal.
 std::string panel_commands(const std::vector<const PlotPanel *> &shown, const std::string &xformat,
-                           const std::string &xlabel)
+                           const std::string &xlabel, const std::string &title)
 {
     std::string out;
     const size_t n = shown.size();
     const bool multi = n > 1;
+    const double kTop = title.empty() ? kPanelTop : kTitledTop;
+    if (!multi && !title.empty())
+        out += strf("set title %s\n", gnu_quote(title).c_str());
     if (multi) {
-        out += "set multiplot\n";
+        out += title.empty() ? "set multiplot\n"
+                             : strf("set multiplot title %s\n", gnu_quote(title).c_str());
         out += strf("set lmargin at screen %g\nset rmargin at screen %g\n", kLeft, kRight);
     }
     const std::vector<double> h = heights(n);
@@ -99,7 +105,8 @@ void gnu_unwrap_function(FILE *fp)
 }
 
 void write_panels(FILE *fp, const std::vector<PlotPanel> &panels, const std::string &xformat,
-                  const std::string &xlabel, const std::function<std::string(int)> &output)
+                  const std::string &xlabel, const std::function<std::string(int)> &output,
+                  const std::string &title)
 {
     std::vector<const PlotPanel *> shown;
     for (const PlotPanel &p : panels)
@@ -107,7 +114,7 @@ void write_panels(FILE *fp, const std::vector<PlotPanel> &panels, const std::str
             shown.push_back(&p);
     KES_CHECK(!shown.empty());
     KES_CHECK(circ.ngnuterm > 0);
-    const std::string commands = panel_commands(shown, xformat, xlabel);
+    const std::string commands = panel_commands(shown, xformat, xlabel, title);
     for (int i = 0; i < circ.ngnuterm; i++) {
         const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
         gnu_terminal(fp, term);

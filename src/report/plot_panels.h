@@ -36,8 +36,9 @@ void gnu_unwrap_function(FILE *fp);
 // (gnu_terminal), "set output" with `output(i)` quoted (a terminal that
 // draws on the screen gets "/dev/null"), the panels, and the pause of a
 // screen terminal.  `xformat` is the x tick format (eng_format), `xlabel`
-// the x label.  Every terminal gets the whole plot again, since gnuplot's
-// "replot" repeats only the last panel of a multiplot.  No panel with
-// items is an internal error.
+// the x label, `title` (unless empty) the title over all panels.  Every
+// terminal gets the whole plot again, since gnuplot's "replot" repeats only
+// the last panel of a multiplot.  No panel with items is an internal error.
 void write_panels(FILE *fp, const std::vector<PlotPanel> &panels, const std::string &xformat,
-                  const std::string &xlabel, const std::function<std::string(int)> &output);
+                  const std::string &xlabel, const std::function<std::string(int)> &output,
+                  const std::string &title = "");

@@ -20,7 +20,7 @@ namespace {
 
 // Selects the init file's first gnuplot terminal when the input selected
 // none; a terminal that writes a file plots into <basename>.<suffix> and
-// the margin plot into <basename>@.<suffix>.
+// the margin plot into <basename>-margin.<suffix>.
 void default_gnuterm()
 {
     if (circ.ngnuterm > 0 || in.ngnuterm < 1)
@@ -28,7 +28,7 @@ void default_gnuterm()
     const GnuTerm &t = in.gnuterm[0];
     circ.gnuterm.push_back(0);
     circ.gnufile.push_back(t.tofile ? opt.basename + "." + t.suffix : std::string());
-    circ.gnumfile.push_back(t.tofile ? opt.basename + "@." + t.suffix : std::string());
+    circ.gnumfile.push_back(t.tofile ? opt.basename + "-margin." + t.suffix : std::string());
     circ.ngnuterm = 1;
 }
 

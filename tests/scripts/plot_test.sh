@@ -156,7 +156,7 @@ for run in loop noise fit "$odd"; do
     grep -v "for C function name$" err | grep -v "^y' changed to" | grep -v '^y\.c'"'"'$' > err.kept
     grep -i "gnuplot\|warning\|error" err.kept && fail "inject $run: complaints on the error stream"
 done
-for picture in "p\`>Pt\`'.png" loop.svg loop@.png loop@.svg noise.png fit.png "$odd.png" \
+for picture in "p\`>Pt\`'.png" loop.svg loop-margin.png loop-margin.svg noise.png fit.png "$odd.png" \
     "$odd-1.png" "$odd-2.png"; do
     is_png "$picture" || case "$picture" in *.svg) [ -s "$picture" ] ;; *) false ;; esac ||
         fail "inject: no picture $picture"

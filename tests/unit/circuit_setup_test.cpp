@@ -332,7 +332,7 @@ TEST(SetupCount, SelectsTheFirstTerminalOfTheInitFileWhenTheInputChoseNone)
     ASSERT_EQ(circ.ngnuterm, 1);
     EXPECT_EQ(circ.gnuterm[0], 0);
     EXPECT_EQ(circ.gnufile[0], "amp.png");
-    EXPECT_EQ(circ.gnumfile[0], "amp@.png");
+    EXPECT_EQ(circ.gnumfile[0], "amp-margin.png");
 }
 
 TEST(SetupCount, RecordCountsThatDisagreeAreInternalErrors)

@@ -51,7 +51,7 @@ void base_run()
     const int t = add_terminal("png", "set terminal pngcairo\n", "png");
     circ.gnuterm = {t};
     circ.gnufile = {"run.png"};
-    circ.gnumfile = {"run@.png"};
+    circ.gnumfile = {"run-margin.png"};
     circ.ngnuterm = 1;
 }
 
@@ -661,7 +661,7 @@ TEST(GnuplotFile, FurtherTerminalsDrawTheWholePlotAgain)
     const int wxt = add_terminal("wxt", "set terminal wxt\n");
     circ.gnuterm = {svg, wxt, 0};
     circ.gnufile = {"a.svg", "", "b.png"};
-    circ.gnumfile = {"run@.svg", "", "run@.png"};
+    circ.gnumfile = {"run-margin.svg", "", "run-margin.png"};
     circ.ngnuterm = 3;
     const std::string file = plot_file();
     const char *const heads[] = {
@@ -815,7 +815,7 @@ protected:
         const int png = add_terminal("png", "set terminal pngcairo size 600,400\n", "png");
         circ.gnuterm = {svg, png};
         circ.gnufile = {stem + ".svg", stem + ".png"};
-        circ.gnumfile = {stem + "@.svg", stem + "@.png"};
+        circ.gnumfile = {stem + "-margin.svg", stem + "-margin.png"};
         circ.ngnuterm = 2;
         FILE *fp = fopen((stem + ".gnu").c_str(), "w");
         ASSERT_NE(fp, nullptr);

@@ -32,25 +32,25 @@ TEST(Gnuterm, SelectionAndPlotFileNames)
         std::vector<Selected> selected;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"gnuterm png\n", {{0, "flt.png", "flt@.png"}}, {}},
-        {"GNUTERM\tSvG\n", {{1, "flt.svg", "flt@.svg"}}, {}},
+        {"gnuterm png\n", {{0, "flt.png", "flt-margin.png"}}, {}},
+        {"GNUTERM\tSvG\n", {{1, "flt.svg", "flt-margin.svg"}}, {}},
         // A PostScript terminal without a suffix line writes .ps files.
-        {"gnuterm eps\n", {{2, "flt.ps", "flt@.ps"}}, {}},
-        {"gnuterm eps out.eps\n", {{2, "out.eps", "flt@.ps"}}, {}},
+        {"gnuterm eps\n", {{2, "flt.ps", "flt-margin.ps"}}, {}},
+        {"gnuterm eps out.eps\n", {{2, "out.eps", "flt-margin.ps"}}, {}},
         {"gnuterm x11\n", {{3, "", ""}}, {}},
-        {"gnuterm png a.png\ngnuterm x11\n", {{0, "a.png", "flt@.png"}, {3, "", ""}}, {}},
+        {"gnuterm png a.png\ngnuterm x11\n", {{0, "a.png", "flt-margin.png"}, {3, "", ""}}, {}},
         {"gnuterm x11 plot.png\n",
          {{3, "", ""}},
          {"line 'gnuterm x11 plot.png ': text 'plot.png' ignored."}},
         {"gnuterm png a.png b c\n",
-         {{0, "a.png", "flt@.png"}},
+         {{0, "a.png", "flt-margin.png"}},
          {"line 'gnuterm png a.png b c ': text 'b c' ignored."}},
         {"gnuterm x11 a b\n",
          {{3, "", ""}},
          {"line 'gnuterm x11 a b ': text 'a' ignored.",
           "line 'gnuterm x11 a b ': text 'b' ignored."}},
         {"gnuterm wxt\ngnuterm png\n",
-         {{0, "flt.png", "flt@.png"}},
+         {{0, "flt.png", "flt-margin.png"}},
          {"Line 'gnuterm wxt ':\nGNUPLOT Terminal 'wxt' not found in kes.ini"}},
         // A word longer than a terminal name can be names no terminal.
         {"gnuterm pngpngpngpngpngx\n",

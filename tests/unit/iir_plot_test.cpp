@@ -32,7 +32,7 @@ void iir_run()
     const int wxt = add_terminal("wxt", "set terminal wxt\n");
     circ.gnuterm = {png, wxt};
     circ.gnufile = {"flt.png", ""};
-    circ.gnumfile = {"flt@.png", ""};
+    circ.gnumfile = {"flt-margin.png", ""};
     circ.ngnuterm = 2;
 }
 

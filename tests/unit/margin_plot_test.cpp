@@ -96,20 +96,36 @@ TEST(MarginPlot, DataFilesAndPlotFileOfTwoLoops)
     EXPECT_NE(dir.read("my amp.m1").find(" at 726.524 kHz : phase = +87.40"), std::string::npos);
 
     const std::string plot = dir.read("my amp.mgn");
-    const std::string head = "reset\nset logscale x\nset logscale x2\nset xrange[0.01:";
-    EXPECT_EQ(plot.compare(0, head.size(), head), 0);
-    EXPECT_NE(plot.find("set y2range[-5:185]\n"), std::string::npos);
-    EXPECT_NE(plot.find("set title 'Op-amp stability ''my amp'''\n"), std::string::npos);
-    EXPECT_NE(plot.find("set arrow from second 7.28144e+06,0 to second 7.28144e+06,65.53"),
-              std::string::npos);
-    EXPECT_NE(plot.find(" lt 3 lw 2\nset arrow from second 726524,0 to second 726524,87.4"),
-              std::string::npos);
-    EXPECT_NE(plot.find(" lt 5 lw 2\nset terminal pngcairo"), std::string::npos);
-    EXPECT_NE(plot.find("\nset output 'my amp@.png'\nplot\\\n"
-                        "'my amp.m0' using 1:2 axes x1y1 title 'op1 dB' w l lt 2 lw 2,\\\n"
-                        "'my amp.m0' using 1:3 axes x2y2 title 'op1 phase' w l lt 3 lw 2,\\\n"
-                        "'my amp.m1' using 1:2 axes x1y1 title 'op2 dB' w l lt 4 lw 2,\\\n"
-                        "'my amp.m1' using 1:3 axes x2y2 title 'op2 phase' w l lt 5 lw 2\n"),
+    const std::string head = "reset\nset encoding utf8\nset logscale x\nset xrange[0.01:";
+    EXPECT_EQ(plot.compare(0, head.size(), head), 0) << plot;
+    EXPECT_NE(plot.find("set multiplot title 'Op-amp stability ''my amp'''\n"), std::string::npos)
+        << plot;
+    // Each crossing: a dashed line at its frequency in both panels and, in
+    // the phase panel, its margin and frequency written at its point.
+    for (const char *mark : {"set arrow from 7.28144e+06, graph 0 to 7.28144e+06, graph 1 nohead",
+                             "set arrow from 726524, graph 0 to 726524, graph 1 nohead"}) {
+        const size_t first = plot.find(mark);
+        ASSERT_NE(first, std::string::npos) << mark << plot;
+        EXPECT_NE(plot.find(mark, first + 1), std::string::npos) << mark;
+    }
+    EXPECT_NE(plot.find("set label 1 'op1: PM +65.53° at 7.28144 MHz' at 7.28144e+06, 65.53"),
+              std::string::npos)
+        << plot;
+    EXPECT_NE(plot.find("set label 2 'op2: PM +87.40° at 726.524 kHz' at 726524, 87.4"),
+              std::string::npos)
+        << plot;
+    EXPECT_NE(plot.find("set yrange [-5:185]\nset ytics 45\n"), std::string::npos) << plot;
+    EXPECT_NE(plot.find("set terminal pngcairo"), std::string::npos);
+    EXPECT_NE(plot.find("\nset output 'my amp-margin.png'\nset multiplot"), std::string::npos)
+        << plot;
+    EXPECT_NE(plot.find("plot\\\n"
+                        "'my amp.m0' using 1:2 title 'op1 gain [dB]' w l lt 1 lw 2,\\\n"
+                        "'my amp.m1' using 1:2 title 'op2 gain [dB]' w l lt 2 lw 2\n"),
+              std::string::npos)
+        << plot;
+    EXPECT_NE(plot.find("plot\\\n"
+                        "'my amp.m0' using 1:3 title 'op1 phase [deg]' w l lt 1 lw 2,\\\n"
+                        "'my amp.m1' using 1:3 title 'op2 phase [deg]' w l lt 2 lw 2\n"),
               std::string::npos)
         << plot;
     // gnuplot's command got the file name with its blank as one word; the

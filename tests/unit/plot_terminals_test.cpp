@@ -87,13 +87,13 @@ TEST_F(PlotCheck, PlotFilesMustNotOverwriteTheFilesOfTheRun)
     struct Case {
         std::string file, mfile, fatal;
     } cases[] = {
-        {dir_ + "/rc.out", dir_ + "/rc@.png",
+        {dir_ + "/rc.out", dir_ + "/rc-margin.png",
          "plot file '" + dir_ + "/rc.out' would overwrite '" + opt.outfile + "'"},
         // The input under another name.
-        {dir_ + "/./rc.kes", dir_ + "/rc@.png",
+        {dir_ + "/./rc.kes", dir_ + "/rc-margin.png",
          "output file '" + dir_ + "/./rc.kes" + overwrites_input},
         // The gnuplot file does not exist yet.
-        {dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/rc.gnu", dir_ + "/rc@.png",
+        {dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/rc.gnu", dir_ + "/rc-margin.png",
          "plot file '" + dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) +
              "/rc.gnu' would overwrite '" + opt.gnufile + "'"},
         // The margin plot too.

@@ -88,7 +88,7 @@ TEST(RunReport, CircuitReportHasEverySectionInOrder)
               "  1 node: y Abs\n"
               "OUTPUT input impedance Zin: Real Imag\n"
               "2 GNUPLOT terminals:\n"
-              " no.0 (kes.ini no.0) file=1  filenames='amp.png', 'amp@.png' \n"
+              " no.0 (kes.ini no.0) file=1  filenames='amp.png', 'amp-margin.png' \n"
               " command=set terminal pngcairo\n"
               " no.1 (kes.ini no.1) file=0 \n"
               " command=set terminal x11\n");
