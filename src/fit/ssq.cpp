@@ -182,6 +182,10 @@ void count_evaluation(FitPoint &point, int mode)
 void finish(FitPoint &point, double f, int mode)
 {
     if (!std::isfinite(f) || f > 9e99) {
+        if (nfunc == 0)
+            gerror2("the objective overflows at the start values %s: a weight, a demand or the "
+                    "data are too large for the fit's numbers",
+                    parameter_values(point.x).c_str());
         if (!warned_overflow) {
             message1("the objective overflows at %s; the fit counts such points as 9e99 and "
                      "goes on",

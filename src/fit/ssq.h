@@ -29,7 +29,8 @@ extern double ssqbest;
 // digital filter's stability penalty), no limit or demand penalty.  In
 // every mode point.slack and point.reached say how far each design demand
 // is met.  An objective that overflows is counted like a point that cannot
-// be evaluated (f = 9e99, every demand failing), with one warning per run.  A point where the
+// be evaluated (f = 9e99, every demand failing), with one warning per run;
+// at the start point it is fatal.  A point where the
 // model cannot be evaluated (singular matrix, value not finite) gets
 // f = 9e99 with one warning per run naming the values; at the run's first
 // evaluation (the start point) this is fatal instead.
