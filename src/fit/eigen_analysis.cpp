@@ -13,9 +13,33 @@
 
 namespace {
 
-// Suggestions for one small eigenvalue lam with the normalised eigenvector z.
+// The correlation matrix (n x n, row-major) of the covariance alpha^-1 =
+// sum_k z_k z_k^T / w_k from the eigenvalues w and orthonormal
+// eigenvectors z (column k at z[k n]); empty when an eigenvalue is not
+// positive (no covariance).
+std::vector<double> correlation(int n, const std::vector<double> &w, const std::vector<double> &z)
+{
+    for (double wk : w)
+        if (!(wk > 0))
+            return {};
+    std::vector<double> c(static_cast<std::size_t>(n) * n, 0.0);
+    for (int k = 0; k < n; k++) {
+        const double *zk = &z[static_cast<std::size_t>(k) * n];
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                c[i * n + j] += zk[i] * zk[j] / w[k];
+    }
+    std::vector<double> r(c.size());
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            r[i * n + j] = c[i * n + j] / std::sqrt(c[i * n + i] * c[j * n + j]);
+    return r;
+}
+
+// Suggestions for one small eigenvalue lam with the normalised eigenvector
+// z; r is the correlation matrix (or empty).
 void suggest(int n, double lam, const double *z, const FitParam *param, const double *value,
-             const FitOutput &out)
+             const std::vector<double> &r, const FitOutput &out)
 {
     std::vector<int> s, u;  // clearly involved; involved with weight near one
     for (int i = 0; i < n; i++) {
@@ -33,6 +57,34 @@ void suggest(int n, double lam, const double *z, const FitParam *param, const do
     }
     std::string text = "It seems that the following parameters are strongly correlated:\n  ";
     if (u.size() <= 1) {
+        // The pairs of the involved parameters whose correlation exceeds
+        // corr_strong, the strongest first; without one (or without a
+        // covariance) the involved parameters, the largest part first.
+        struct Pair {
+            int i, j;
+            double r;
+        };
+        std::vector<Pair> pairs;
+        if (!r.empty())
+            for (std::size_t a = 0; a < s.size(); a++)
+                for (std::size_t b = a + 1; b < s.size(); b++) {
+                    const double rij = r[s[a] * n + s[b]];
+                    if (std::fabs(rij) > in.corr_strong)
+                        pairs.push_back({s[a], s[b], rij});
+                }
+        if (!pairs.empty()) {
+            std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) {
+                return std::fabs(x.r) > std::fabs(y.r);
+            });
+            text = "It seems that the following parameters are strongly correlated:\n";
+            for (const Pair &q : pairs)
+                text += strf("  %s and %s : %.4g\n", param[q.i].name.c_str(),
+                             param[q.j].name.c_str(), q.r);
+            out.both(text);
+            return;
+        }
+        std::stable_sort(s.begin(), s.end(),
+                         [z](int a, int b) { return std::fabs(z[a]) > std::fabs(z[b]); });
         for (int i : s)
             text += strf("%s(%.4g) ", param[i].name.c_str(), z[i]);
         out.both(text + "\n");
@@ -69,6 +121,8 @@ int eigenanalysis(int n, const double *alpha, const FitParam *param, const doubl
         return 1;
     }
 
+    const std::vector<double> r = correlation(n, w, z);
+
     // The largest eigenvalue becomes 1; a matrix without a positive one is
     // scaled by its largest magnitude so that negative values stay negative.
     double scale = w[n - 1];
@@ -100,7 +154,7 @@ int eigenanalysis(int n, const double *alpha, const FitParam *param, const doubl
             if (w[k] < in.eval_veryverysmall)
                 result = 1;
             if (w[k] < in.eval_small)
-                suggest(n, w[k], &z[static_cast<std::size_t>(k) * n], param, value, out);
+                suggest(n, w[k], &z[static_cast<std::size_t>(k) * n], param, value, r, out);
         }
     }
 

@@ -14,7 +14,10 @@
 // Analyses the curvature alpha (packed upper triangle of order n, not
 // changed) of the parameters param[0 .. n-1] whose values are value[0 ..
 // n-1].  Eigenvalues are normalised by the largest, eigenvectors by their
-// largest component.  Writes the warnings (negative eigenvalues, solver
+// largest component.  A small eigenvalue that involves several parameters
+// without a clear product or ratio names the pairs among them whose
+// correlation (from alpha^-1) exceeds corr_strong, the strongest first, or,
+// without such a pair, the involved parameters by the size of their part.  Writes the warnings (negative eigenvalues, solver
 // failure), the suggestions to both outputs and the list of eigenvectors to
 // the report.  Returns 1 when the matrix must be treated as singular (an
 // eigenvalue below eval_veryverysmall, or the eigen-solver failed), else 0.

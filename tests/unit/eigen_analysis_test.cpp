@@ -4,12 +4,15 @@
 // eigenvalue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/format.h"
+#include "common/settings.h"
 #include "fit/eigen_analysis.h"
 #include "fit/packed_symmetric.h"
 #include "test_support.h"
@@ -157,6 +160,70 @@ TEST_F(EigenAnalysis, WellDeterminedParametersGetNoSuggestion)
     EXPECT_EQ(eigenanalysis(2, alpha.data(), p.data(), std::vector<double>{1, 1}.data(), o.out()),
               0);
     EXPECT_EQ(contents(o.console), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The correlations of alpha^-1 by Gauss-Jordan elimination on the full
+// matrix, independent of the eigen-decomposition.
+std::vector<double> correlations_by_inversion(int n, const std::vector<double> &alpha)
+{
+    std::vector<double> a(n * 2 * n, 0.0);
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++)
+            a[i * 2 * n + j] = alpha[pi(std::min(i, j), std::max(i, j))];
+        a[i * 2 * n + n + i] = 1;
+    }
+    for (int c = 0; c < n; c++) {
+        int p = c;
+        for (int r = c + 1; r < n; r++)
+            if (std::fabs(a[r * 2 * n + c]) > std::fabs(a[p * 2 * n + c]))
+                p = r;
+        for (int k = 0; k < 2 * n; k++)
+            std::swap(a[c * 2 * n + k], a[p * 2 * n + k]);
+        const double d = a[c * 2 * n + c];
+        for (int k = 0; k < 2 * n; k++)
+            a[c * 2 * n + k] /= d;
+        for (int r = 0; r < n; r++)
+            if (r != c) {
+                const double m = a[r * 2 * n + c];
+                for (int k = 0; k < 2 * n; k++)
+                    a[r * 2 * n + k] -= m * a[c * 2 * n + k];
+            }
+    }
+    std::vector<double> r(n * n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            r[i * n + j] = a[i * 2 * n + n + j] /
+                           std::sqrt(a[i * 2 * n + n + i] * a[j * 2 * n + n + j]);
+    return r;
+}
+
+TEST_F(EigenAnalysis, StronglyCorrelatedParametersAreNamedAsPairsWithTheirCorrelation)
+{
+    // b is nearly 2 a (plus a little of c and a wiggle of its own), c and
+    // d independent: the one small eigenvalue's direction is a - b/2 (c's
+    // part below evec_small).  The hint names the pair of those two with
+    // its correlation, taken here from the inverse of alpha, not their
+    // components; c, whose correlations with a and b are large as well but
+    // which hardly takes part in that direction, is left out.
+    const double v[4] = {1, 1, 1, 1};
+    auto alpha = curvature(4, [&](double t, double *g) {
+        g[0] = 1;
+        g[1] = 2 + 0.002 * t + 2e-4 * std::sin(3 * t);
+        g[2] = t;
+        g[3] = std::cos(t);
+    });
+    auto p = params({"a", "b", "c", "d"});
+    Outputs o;
+    eigenanalysis(4, alpha.data(), p.data(), v, o.out());
+    const std::vector<double> r = correlations_by_inversion(4, alpha);
+    ASSERT_GT(std::fabs(r[0 * 4 + 1]), in.corr_strong);
+    const std::string expect = "It seems that the following parameters are strongly correlated:\n" +
+                               strf("  a and b : %.4g\n", r[0 * 4 + 1]);
+    EXPECT_EQ(contents(o.console), expect);
 }
 
 }  // namespace
