@@ -59,6 +59,16 @@ public:
         lt_++;
     }
 
+    // The model at the start values of a fit, at the data frequencies: a
+    // thin dashed grey line, `value` the expression of its columns.
+    void start(const std::string &file, const std::string &value, bool phase)
+    {
+        const std::string v = phase ? "uw($0," + value + ")" : value;
+        panel(phase).push_back(strf("%s using ($1):(%s) title 'start values' w l dt 2 lw 1 "
+                                    "lc rgb 'gray40'",
+                                    gnu_quote(file).c_str(), v.c_str()));
+    }
+
     // Every type of one output, titled by `make_title(type name)`.
     template <class Title>
     void output(const int *codes, int n, Title make_title)
@@ -136,10 +146,15 @@ void circuit_items(PlotItems &items)
 // computed columns.  Magnitude data are drawn when the first fitted type is
 // dB or Abs; complex data in every fitted type except the delays, which
 // have no counterpart in the data.
-void data_items(PlotItems &items)
+void data_items(PlotItems &items, const std::string &fitres)
 {
     if (!circ.fit || ke.d.empty())
         return;
+    // The start curve from the columns 6 and 7 of the fit's own file.
+    const auto start = [&](const char *conv, bool phase) {
+        if (!fitres.empty())
+            items.start(fitres, strf("%s(z($6,$7))", conv), phase);
+    };
     if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
         if (ke.ot.notype < 1)
             return;
@@ -149,9 +164,11 @@ void data_items(PlotItems &items)
             conv = ke.filetype == FT_DB ? " " : "abs2db";
         else if (type == OT_ABS)
             conv = ke.filetype == FT_ABS ? " " : "db2abs";
-        if (conv)
+        if (conv) {
             items.data(ke.datafile, strf("%s($2)", conv), false,
                        strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()));
+            start(type == OT_DB ? "abs2db" : "abs", false);
+        }
         return;
     }
     for (int k = 0; k < ke.ot.notype && k < MAXOTYPE; k++) {
@@ -171,7 +188,44 @@ void data_items(PlotItems &items)
         }
         items.data(ke.datafile, strf("%s(cplx($2,$3))", conv), is_phase(type),
                    strf("%s %s ", ke.datafile.c_str(), otypename(type).c_str()));
+        start(conv, is_phase(type));
     }
+}
+
+// The residual panel of a fit, from the fit's own file (data in columns 2
+// and 3, the fitted model in 4 and 5): the level error in dB for magnitude
+// data; for data in dB or magnitude with degrees the level error in dB and
+// the phase error in degrees (on the second axis); for real and imaginary
+// parts the relative complex error |model - data| / |data|.
+PlotPanel residual_panel(const std::string &fitres)
+{
+    PlotPanel p;
+    if (fitres.empty())
+        return p;
+    const std::string file = gnu_quote(fitres);
+    const std::string style = "w lp pt 7 ps 0.4 lw 1";
+    p.setup = "set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb 'black'\n";
+    if (ke.filetype == FT_DB || ke.filetype == FT_ABS) {
+        p.ylabel = "Residual [dB]";
+        p.items.push_back(strf("%s using ($1):(abs2db(z($4,$5)) - abs2db($2)) title "
+                               "'model - data [dB]' %s lt 1",
+                               file.c_str(), style.c_str()));
+    } else if (ke.filetype == FT_REIM) {
+        p.ylabel = "Relative residual";
+        p.items.push_back(strf("%s using ($1):(abs(z($4,$5) - z($2,$3)) / abs(z($2,$3))) title "
+                               "'|model - data| / |data|' %s lt 1",
+                               file.c_str(), style.c_str()));
+    } else {
+        p.ylabel = "Residual [dB]";
+        p.setup += "set ytics nomirror\nset y2tics\nset y2label 'Residual [deg]'\n";
+        p.items.push_back(strf("%s using ($1):(abs2db(z($4,$5) / z($2,$3))) title "
+                               "'model - data [dB]' %s lt 1",
+                               file.c_str(), style.c_str()));
+        p.items.push_back(strf("%s using ($1):(w(z($4,$5) / z($2,$3))) axes x1y2 title "
+                               "'model - data [deg]' %s lt 2",
+                               file.c_str(), style.c_str()));
+    }
+    return p;
 }
 
 // The range of the phase columns `cols` (1-based, as gnuplot counts them)
@@ -450,7 +504,7 @@ bool gnu_log_xaxis()
     return circ.ftype == 2 && lo > 0 && hi / lo >= 10;
 }
 
-void gnufile(FILE *fp, const std::string &datafile)
+void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres)
 {
     const bool noise = circ.cmode && circ.nnoise > 0;
     if (noise && (circ.nuout > 0 || circ.niout > 0 || circ.nopdiff > 0 || circ.nopstab > 0))
@@ -465,6 +519,8 @@ void gnufile(FILE *fp, const std::string &datafile)
         gnu_data_conversion(fp);
         gnu_unwrap_function(fp);
         fputs("i={0,1}\n", fp);
+        if (!fitres.empty())
+            fputs("z(x,y)=x+i*y\n", fp);
     }
     const bool logarithmic = noise || log_y();
     PlotPanel values, phases;
@@ -484,7 +540,7 @@ void gnufile(FILE *fp, const std::string &datafile)
     phases.ylabel = "Phase [deg]";
 
     PlotItems items(datafile);
-    data_items(items);
+    data_items(items, fitres);
     if (!circ.cmode)
         root_items(items);
     else if (noise)
@@ -498,6 +554,6 @@ void gnufile(FILE *fp, const std::string &datafile)
     phases.setup = gnu_phase_axis(ulo, uhi);
     values.items = items.panel(false);
     phases.items = items.panel(true);
-    write_panels(fp, {values, phases}, eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()),
+    write_panels(fp, {values, phases, residual_panel(fitres)}, eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()),
                  "Frequency [Hz]", [](int i) { return circ.gnufile.at(i); });
 }

@@ -73,5 +73,8 @@ std::string gnu_phase_axis(double ulo = 9e99, double uhi = -9e99);
 // a fit are drawn as points.  Needs a selected terminal (internal fatal
 // error "circ.ngnuterm > 0"); noise columns together with transfer-function
 // outputs are the fatal error "cannot plot noise and transfer functions
-// simultaneously".  Widens circ.fmin/circ.fmax.
-void gnufile(FILE *fp, const std::string &datafile);
+// simultaneously".  Widens circ.fmin/circ.fmax.  `fitres`, when not
+// empty, is the file of write_fit_plot_data: the fit's plot then draws the
+// model at the start values as a thin dashed line and a third panel of
+// residuals below (residual_panel).
+void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres = "");

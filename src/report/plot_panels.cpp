@@ -63,6 +63,8 @@ std::string panel_commands(const std::vector<const PlotPanel *> &shown, const st
         // a logarithmic scale, a range or arrows behind.
         out += "unset arrow\nunset label\nunset logscale y\nset autoscale y\n"
                "set ytics autofreq\nset mytics default\n";
+        if (k > 0 && shown[k - 1]->setup.find("y2tics") != std::string::npos)
+            out += "unset y2tics\nunset y2label\nset ytics mirror\n";
         out += strf("set ylabel %s\n", gnu_quote(p.ylabel).c_str());
         out += "set grid xtics ytics mxtics\nset key outside right top\n";
         if (last)

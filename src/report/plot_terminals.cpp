@@ -10,6 +10,7 @@
 #include "common/protected_files.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
+#include "report/fit_plot.h"
 
 bool plot_check()
 {
@@ -30,6 +31,14 @@ bool plot_check()
                     gerror2("plot file '%s' would overwrite '%s'", plotfile->c_str(),
                             file->c_str());
         }
+    }
+    // A fit's plot writes its points with the model beside the input.
+    if (circ.fit) {
+        const std::string fitres = fit_plot_name(opt.basename);
+        check_output_file(fitres);
+        for (const std::string *file : own)
+            if (same_file(fitres, *file))
+                gerror2("plot file '%s' would overwrite '%s'", fitres.c_str(), file->c_str());
     }
     if (circ.fsteps == 0)
         return false;

@@ -7,6 +7,7 @@
 // none either, with a warning, when the init file defines no terminal or
 // the run has no column to plot.  A plot file (main or margin plot) that
 // would overwrite a file the run reads (check_output_file), the result
-// table or the gnuplot file of the run, or a gnuplot file that is the
+// table or the gnuplot file of the run, the same for a fit's
+// "<base>.fitplot" (fit_plot.h), or a gnuplot file that is the
 // result table, is a fatal error, raised before anything is computed.
 bool plot_check();

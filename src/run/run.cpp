@@ -33,7 +33,9 @@
 #include "fit/fit_record.h"
 #include "fit/fit_setup.h"
 #include "fit/rewrite.h"
+#include "fit/ssq.h"
 #include "input/reader.h"
+#include "report/fit_plot.h"
 #include "report/gnuplot_file.h"
 #include "report/iir_plot.h"
 #include "report/margin_plot.h"
@@ -328,7 +330,19 @@ void write_plot()
         printf("writing gnuplot batch file...");
         fflush(stdout);
     }
-    write_command_file(opt.gnufile, [](FILE *fp) { gnufile(fp, opt.outfile); });
+    // A fit's plot draws the start curve and the residuals from the model at
+    // the data frequencies; the model is left at the fitted values.
+    std::string fitres;
+    if (circ.fit && !ke.d.empty()) {
+        std::vector<std::complex<double>> final_values, start_values;
+        const bool ok = fitted_at_data(pfinal, final_values) && fitted_at_data(pstart, start_values);
+        fillfinalparam();
+        if (ok) {
+            fitres = fit_plot_name(opt.basename);
+            write_fit_plot_data(fitres, final_values, start_values);
+        }
+    }
+    write_command_file(opt.gnufile, [&](FILE *fp) { gnufile(fp, opt.outfile, fitres); });
     if (!opt.perl1)
         run_gnuplot(opt.gnufile);
 }
