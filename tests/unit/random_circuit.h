@@ -33,7 +33,12 @@ inline const OpAmpType kOpAmps[] = {
     {"plain", 1e5, 1e6},
     {"fast", 1.8e6, 8e6},
     {"ideal", 1e9, 1e15},
+    // Only in circuits with near-ideal op-amps (Generator's near_ideal).
+    {"ideal12", 1e12, 1e18},
+    {"ideal15", 1e15, 1e21},
 };
+// The types a plain generator picks from: the first four.
+constexpr int kPlainTypes = 4;
 
 inline std::string library()
 {
@@ -79,7 +84,13 @@ struct C0805 {
 
 class Generator {
 public:
-    explicit Generator(unsigned seed) : rng_(seed) {}
+    // With `near_ideal`, op-amps also have gains of 1e12 and 1e15, and
+    // half of them are followers (the output on the - input), whose row
+    // holds 1/A + 1 in one entry; the circuits of a seed differ then.
+    explicit Generator(unsigned seed, bool near_ideal = false)
+        : rng_(seed), near_ideal_(near_ideal)
+    {
+    }
 
     Circuit next()
     {
@@ -133,7 +144,9 @@ public:
         const int nop = std::min(pick(4), static_cast<int>(outputs.size()));
         for (int i = 0; i < nop; i++) {
             Element e{'a', std::to_string(++count_), {}, {node(true), node(true), outputs[i]}};
-            e.type = pick(static_cast<int>(std::size(kOpAmps)));
+            e.type = pick(near_ideal_ ? static_cast<int>(std::size(kOpAmps)) : kPlainTypes);
+            if (near_ideal_ && uniform() < 0.5)
+                e.nodes[1] = e.nodes[2];
             c.elements.push_back(e);
         }
         // Couplings between pairs of coils.
@@ -192,6 +205,7 @@ private:
     }
 
     std::mt19937 rng_;
+    bool near_ideal_ = false;
     int count_ = 0;
     int coils_ = 0;  // in the circuit being made: kes takes ten at most
 };

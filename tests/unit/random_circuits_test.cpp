@@ -16,7 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "circuit/evaluators.h"
 #include "circuit/nodal_matrix.h"
+#include "circuit/opamp_model.h"
 #include "circuit/refinement.h"
 #include "common/settings.h"
 #include "exact_circuit.h"
@@ -68,10 +70,18 @@ TEST(RandomCircuits, SweepsAgreeWithNgspiceOrWithTheExactSolution)
     const std::string dir = tmpl;
     const std::string library = random_circuit::library();
     int points = 0, agreed = 0, exact_checks = 0, ngspice_off = 0, noted = 0, singular = 0;
-    random_circuit::Generator generator(2024);
+    // Half the circuits with near-ideal op-amps (gains up to 1e15) and
+    // followers, whose input differences are checked too.
+    random_circuit::Generator generator(2024), near_ideal(2025, true);
+    int opdiff_checks = 0;
     for (int c = 0; c < kCircuits; c++) {
-        const random_circuit::Circuit circuit = generator.next();
-        const std::string input = random_circuit::kes_input(circuit);
+        const random_circuit::Circuit circuit = c % 2 ? near_ideal.next() : generator.next();
+        std::string input = random_circuit::kes_input(circuit);
+        bool high_gain = false;
+        for (const random_circuit::Element &e : circuit.elements)
+            high_gain |= e.kind == 'a' && random_circuit::kOpAmps[e.type].a0 >= 1e9;
+        if (high_gain)
+            input += "opdiff all:re:im\n";
         SCOPED_TRACE("circuit " + std::to_string(c) + ":\n" + input);
         SweepOutcome s = sweep_text(input, library);
         if (!s.fatal.empty()) {
@@ -109,6 +119,30 @@ TEST(RandomCircuits, SweepsAgreeWithNgspiceOrWithTheExactSolution)
                 largest = std::max(largest, std::abs(spice[k]));
             }
             points++;
+            if (high_gain) {
+                // The input difference of every op-amp, against the exact
+                // solution's V(out)/A.
+                const std::vector<cd> x = exact_circuit::solution(f);
+                ASSERT_FALSE(x.empty());
+                const double note = exact_circuit::noted_accuracy(s.table, f);
+                double xmax = 0;
+                for (const cd &v : x)
+                    xmax = std::max(xmax, std::abs(v));
+                int col = 1 + 2 * circ.nnodes;
+                for (int k = 0; k < circ.nop; k++, col += 2) {
+                    const cd want = opdiff_value(f, x, k);
+                    const cd got(s.cell(i, col), s.cell(i, col + 1));
+                    // Differences below kNegligibleUnknown of the largest
+                    // unknown over A are zero in all but rounding.
+                    const double size =
+                        std::max(std::abs(want), kNegligibleUnknown * circ.ufactor * xmax *
+                                                     std::abs(opigain(k, f)));
+                    EXPECT_TRUE(std::abs(got - want) <= std::max(kExact, 10 * note) * size)
+                        << "opdiff " << circ.oplist[k].name << " at " << f << " Hz: kes " << got
+                        << ", exact " << want;
+                    opdiff_checks++;
+                }
+            }
             bool agree = true;
             for (int k = 0; k < circ.nnodes; k++)
                 agree &= std::abs(kes[k] - spice[k]) <=
@@ -141,8 +175,8 @@ TEST(RandomCircuits, SweepsAgreeWithNgspiceOrWithTheExactSolution)
         }
     }
     printf("%d circuits (%d singular), %d frequencies: %d agree with ngspice; %d checked "
-           "exactly, where ngspice was off at %d; %d noted\n",
-           kCircuits, singular, points, agreed, exact_checks, ngspice_off, noted);
+           "exactly, where ngspice was off at %d; %d noted; %d input differences checked\n",
+           kCircuits, singular, points, agreed, exact_checks, ngspice_off, noted, opdiff_checks);
     // The netlists model the same circuits: ngspice agrees almost always.
     EXPECT_GE(agreed, 0.9 * points);
     run(dir, "rm -f c.cir spice.txt spice.log");

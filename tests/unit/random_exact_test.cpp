@@ -1,0 +1,168 @@
+// Random circuits swept by kes and checked against the exact solution of
+// the circuit's stamps (512-bit arithmetic): every node voltage, every
+// element current, the input impedance and every op-amp's input difference
+// must be right to 1e-9 of its size (or 1e-12 of the largest unknown),
+// or their frequency must carry a note whose accuracy covers the error.
+// Circuits of seeds with entries that several stamps share, which lost
+// digits silently to the rounding of the stored sum.  The disabled test KES_SEEDS=first-last runs the same check over many seeds
+// and prints every silent error (run it with
+// --gtest_also_run_disabled_tests).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "circuit/evaluators.h"
+#include "circuit/nodal_matrix.h"
+#include "circuit/opamp_model.h"
+#include "circuit/unknowns.h"
+#include "exact_circuit.h"
+#include "random_circuit.h"
+#include "sweep_harness.h"
+
+namespace {
+
+using cd = std::complex<double>;
+
+constexpr double kExact = 1e-9;         // of a value's own size
+constexpr double kScaleShare = 1e-12;   // of the circuit's largest unknown
+
+// The outputs asked for: every node voltage and element current, the input
+// impedance and, with op-amps, their input differences.
+std::string input_of(const random_circuit::Circuit &c)
+{
+    std::string text = random_circuit::kes_input(c);
+    text += "ioutput all:re:im\nzin re im\n";
+    for (const random_circuit::Element &e : c.elements)
+        if (e.kind == 'a') {
+            text += "opdiff all:re:im\n";
+            break;
+        }
+    return text;
+}
+
+// The worst error of one circuit over its sweep, relative as above, where
+// no note covers it.
+struct Worst {
+    double error = 0;
+    std::string where;
+    std::string fatal;
+};
+
+Worst check_circuit(const random_circuit::Circuit &circuit)
+{
+    Worst worst;
+    SweepOutcome s = sweep_text(input_of(circuit), random_circuit::library());
+    if (!s.fatal.empty()) {
+        worst.fatal = s.fatal;
+        if (s.fatal.find("singular at") != std::string::npos)
+            worst.fatal += " (exact condition " +
+                           std::to_string(exact_circuit::skeel_condition(spa.ffill)) + ")";
+        return worst;
+    }
+    for (int i = 0; i < res_rows(); i++) {
+        const double f = s.cell(i, 0);
+        const std::vector<cd> exact = exact_circuit::solution(f);
+        if (exact.empty()) {
+            worst.fatal = "exact solve singular";
+            return worst;
+        }
+        const double note = exact_circuit::noted_accuracy(s.table, f);
+        // The outputs of the exact solution in the columns' order.
+        // Each value with the size of the circuit's largest unknown in its
+        // units, below kScaleShare of which it is zero in all but rounding.
+        double xmax = 0;
+        for (const cd &v : exact)
+            xmax = std::max(xmax, std::abs(v));
+        const double input = std::fabs(circ.factor);
+        struct Value {
+            cd want;
+            double scale;
+            std::string name;
+        };
+        std::vector<Value> values;
+        for (const VoltageOutput &u : circ.uout)
+            values.push_back({uoutput_value(exact, u.node), input * circ.ufactor * xmax,
+                              "V(" + circ.nodelist[u.node].name + ")"});
+        for (const CurrentOutput &c : circ.iout)
+            values.push_back({ioutput_value(exact, c.comp), input * circ.ifactor * xmax,
+                              "I(" + std::to_string(c.comp) + ")"});
+        values.push_back({zin_value(exact),
+                          input * circ.rscale * xmax / std::abs(exact[Unknowns::source()]),
+                          "zin"});
+        for (int k = 0; k < circ.nop; k++)
+            if (circ.oplist[k].opdiff.on)
+                values.push_back({opdiff_value(f, exact, k),
+                                  circ.ufactor * xmax * std::abs(opigain(k, f)),
+                                  "opdiff " + circ.oplist[k].name});
+        int col = 1;
+        for (const Value &v : values) {
+            const cd got(s.cell(i, col), s.cell(i, col + 1));
+            col += 2;
+            const double size = std::max(std::abs(v.want), kScaleShare * v.scale);
+            const double error = std::abs(got - v.want) / size;
+            if (error > 10 * note && error > worst.error) {
+                worst.error = error;
+                worst.where = v.name + " at " + std::to_string(f) + " Hz";
+            }
+        }
+    }
+    return worst;
+}
+
+TEST(RandomExact, SeedsWithEntriesSharedByStampsAreExactInEveryOutput)
+{
+    // The first circuit of each seed; those of near-ideal op-amps lost up
+    // to 11 % (388), 10 % of zin (170), 0.6 % of an input difference (2162)
+    // and 9e-5 of a current (54) to the rounding of 1/A + 1 in a follower's
+    // row, the plain 2999 5e-7 of a current.  8471 has a line whose node2 is
+    // its node3, 8753 an op-amp whose inputs are one node.
+    struct Case {
+        unsigned seed;
+        bool near_ideal;
+    };
+    const Case cases[] = {{4021, false}, {4720, false}, {8471, false}, {8753, false},
+                          {2999, false}, {54, true},    {170, true},   {388, true},
+                          {2162, true}};
+    for (const Case &c : cases) {
+        random_circuit::Generator generator(c.seed, c.near_ideal);
+        const random_circuit::Circuit circuit = generator.next();
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ":\n" + input_of(circuit));
+        const Worst w = check_circuit(circuit);
+        EXPECT_EQ(w.fatal, "");
+        EXPECT_LE(w.error, kExact) << w.where;
+    }
+}
+
+TEST(RandomExact, DISABLED_CampaignOverSeeds)
+{
+    unsigned first = 1, last = 3000;
+    if (const char *range = std::getenv("KES_SEEDS"))
+        sscanf(range, "%u-%u", &first, &last);
+    // KES_NEAR_IDEAL=1: circuits with near-ideal op-amps and followers.
+    const bool near_ideal = std::getenv("KES_NEAR_IDEAL") != nullptr;
+    int silent = 0, stopped = 0;
+    for (unsigned seed = first; seed <= last; seed++) {
+        random_circuit::Generator generator(seed, near_ideal);
+        const Worst w = check_circuit(generator.next());
+        if (std::getenv("KES_SEEDS_ALL"))
+            printf("seed %u: worst %.3g at %s %s\n", seed, w.error, w.where.c_str(), w.fatal.c_str());
+        if (!w.fatal.empty()) {
+            stopped++;
+            printf("seed %u stopped: %s\n", seed, w.fatal.c_str());
+        }
+        if (w.error > 1e-8) {
+            silent++;
+            printf("seed %u: %.3g at %s\n", seed, w.error, w.where.c_str());
+        }
+    }
+    printf("seeds %u-%u: %d silent errors above 1e-8, %d runs stopped\n", first, last, silent,
+           stopped);
+}
+
+}  // namespace
