@@ -107,6 +107,20 @@ void dumproot(FILE *fp)
         put(fp, strf("overall factor %s\n", xform(factor).c_str()));
     if (root.ffactor != 1)
         put(fp, strf("frequency factor %s\n", xform(root.ffactor).c_str()));
+    if (iir) {
+        // At 0 Hz every pole and zero factor is 1 and z = 1: the gain is
+        // the factor times A(1)/B(1).
+        long double a1 = root.na > 0 ? 0 : 1, b1 = root.nb > 0 ? 0 : 1;
+        for (int i = 0; i < root.na && i < MAXCOEF; i++)
+            a1 += root.a[i];
+        for (int i = 0; i < root.nb && i < MAXCOEF; i++)
+            b1 += root.b[i];
+        const long double dc = factor * a1 / b1;
+        if (b1 != 0 && std::isfinite(static_cast<double>(dc)))
+            put(fp, strf("dc gain H(z=1) = %.10Lg\n", dc));
+        else
+            put(fp, strf("dc gain H(z=1) is infinite: the denominator is %Lg at z=1\n", b1));
+    }
 
     std::vector<long double> a, b;
     const int n = zeroprod(a);
@@ -121,14 +135,16 @@ void dumproot(FILE *fp)
     for (int i = 0; i < m; i++)
         put(fp, strf("      b%d %30.20Lg\n", i, b[i]));
 
-    // The numerator minus the dc gain times the denominator: what is left
-    // of the function once its dc value is taken out.
+    // The numerator minus a0/b0 times the denominator: in s, what is left of
+    // the function once its dc value is taken out; in z^-1 a0/b0 is only
+    // the ratio of the leading coefficients, not the dc gain.
     if (n > 0 && m > 0 && a[0] != 0 && b[0] != 0) {
         const size_t len = std::max(a.size(), b.size());
         a.resize(len, 0.0L);
         b.resize(len, 0.0L);
         const long double dc = a[0] / b[0];
-        put(fp, strf("   numerator polynomial with dc gain removed degree %d:\n",
+        put(fp, strf(iir ? "   numerator polynomial minus a0/b0 times the denominator degree %d:\n"
+                         : "   numerator polynomial with dc gain removed degree %d:\n",
                      static_cast<int>(len) - 1));
         for (size_t i = 0; i < len; i++)
             put(fp, strf("      a'%d %30.20Lg\n", static_cast<int>(i), a[i] - dc * b[i]));

@@ -2,12 +2,14 @@
 // sine waves.
 #include "root/iir_integer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
 
 #include "common/format.h"
 #include "common/messages.h"
+#include "root/iir_stability.h"
 
 namespace {
 
@@ -178,11 +180,12 @@ struct Run {
     std::string node;
 };
 
-Run simulate(int da, int db, double f, double a, NodeRange *range, bool keep)
+Run simulate(int da, int db, double f, double a, NodeRange *range, bool keep, long settle)
 {
     Run r;
-    const int count = iir_samples(f);
-    r.first = static_cast<int>(4 * root.fsamp / f);
+    const int periods4 = static_cast<int>(4 * root.fsamp / f);
+    r.first = static_cast<int>(std::max<long>(periods4, settle));
+    const int count = r.first + iir_samples(f) - periods4;
     if (keep)
         r.y.reserve(count);
     IntegerFilter filter(da, db);
@@ -225,24 +228,51 @@ void report_overflow(const Run &r, double f, double a)
 
 }  // namespace
 
-double iirmaxinput(int da, int db, double f)
+IirSettle iir_settle()
+{
+    IirSettle s;
+    std::vector<std::complex<double>> poles;
+    int ifail = 0, nfound = 0;
+    if (!iir_roots(poles, &ifail, &nfound)) {
+        s.radius = -1;
+        s.samples = kMaxSettle;
+        s.capped = true;
+        return s;
+    }
+    for (const std::complex<double> &p : poles)
+        s.radius = std::fmax(s.radius, std::abs(p));
+    if (!(s.radius > 0))
+        return s;  // no poles: nothing to settle
+    // r^n < kSettled from n = ln(kSettled) / ln(r) on.
+    const double n = s.radius < 1 ? std::ceil(std::log(kSettled) / std::log(s.radius)) : HUGE_VAL;
+    if (!(n <= kMaxSettle)) {
+        s.samples = kMaxSettle;
+        s.capped = true;
+    } else {
+        s.samples = static_cast<long>(n);
+    }
+    return s;
+}
+
+double iirmaxinput(int da, int db, double f, long settle)
 {
     NodeRange range;
-    const Run r = simulate(da, db, f, kProbeAmplitude, &range, false);
+    const Run r = simulate(da, db, f, kProbeAmplitude, &range, false, settle);
     if (r.overflow)
         report_overflow(r, f, kProbeAmplitude);
-    return kProbeAmplitude * 95 / std::fmax(range.p16(), range.p32());
+    const double load = std::fmax(range.p16(), range.p32());
+    return load > 0 ? kProbeAmplitude * 100 / load : HUGE_VAL;
 }
 
-void iirminone(int da, int db, double f, double a, std::complex<double> &g)
+void iirminone(int da, int db, double f, double a, std::complex<double> &g, long settle)
 {
-    g = gain(simulate(da, db, f, a, nullptr, false), a);
+    g = gain(simulate(da, db, f, a, nullptr, false, settle), a);
 }
 
-double iirmaxone(int da, int db, double f, double a, FILE *file)
+double iirmaxone(int da, int db, double f, double a, FILE *file, long settle)
 {
     NodeRange range;
-    const Run r = simulate(da, db, f, a, &range, true);
+    const Run r = simulate(da, db, f, a, &range, file != nullptr, settle);
     if (r.overflow)
         report_overflow(r, f, a);
     const std::complex<double> g = gain(r, a);
@@ -257,6 +287,9 @@ double iirmaxone(int da, int db, double f, double a, FILE *file)
         }
         distortion = std::sqrt(e2 / r.k) * 100 / (a * std::abs(g) / 1.4142135623731);
     }
+    const double load = std::fmax(range.p16(), range.p32());
+    if (!file)
+        return load > 0 ? a * 100 / load : HUGE_VAL;
     fputs(strf("%10g %10g %8.4f ", 20 * std::log10(std::abs(g)),
                std::atan2(g.imag(), g.real()) * 57.29577951308232, distortion)
               .c_str(),
@@ -265,5 +298,5 @@ double iirmaxone(int da, int db, double f, double a, FILE *file)
                range.name32().c_str())
               .c_str(),
           file);
-    return a * 95 / std::fmax(range.p16(), range.p32());
+    return load > 0 ? a * 100 / load : HUGE_VAL;
 }

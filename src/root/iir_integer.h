@@ -74,26 +74,49 @@ private:
     std::string overflow_node_;
 };
 
-// Number of samples of a simulation at f Hz: (int)(8 root.fsamp / f) + 1.
-// A frequency that is not positive, or one so low that more than
-// kMaxSamples samples would be needed, is a fatal error.
+// Number of samples of a simulation at f Hz without settling time:
+// (int)(8 root.fsamp / f) + 1.  A frequency that is not positive, or one so
+// low that more than kMaxSamples samples would be needed, is a fatal error.
 constexpr long kMaxSamples = 10000000;
 int iir_samples(double f);
 
-// The largest input amplitude before the most loaded node reaches 95 % of
+// The samples a simulation lets the filter settle before it measures: the
+// slowest pole's envelope r^n falls below kSettled after `samples` samples
+// (0 without poles).  When that takes more than kMaxSettle samples (a pole
+// on or outside the unit circle never settles), `samples` is kMaxSettle
+// and `capped` is set.  `radius` is the largest pole radius, -1 when the
+// poles could not be found (then `capped` is set too).
+constexpr double kSettled = 1e-6;
+constexpr long kMaxSettle = 2000000;
+struct IirSettle {
+    long samples = 0;
+    bool capped = false;
+    double radius = 0;
+};
+IirSettle iir_settle();
+
+// A simulation at f Hz that settles for `settle` samples: the gain
+// measurement starts at max((int)(4 fsamp / f), settle), and runs over the
+// (int)(8 fsamp / f) - (int)(4 fsamp / f) + 1 samples after that; every
+// node is watched from the first sample on, so the loads include the
+// start of the sine.
+
+// The largest input amplitude before the most loaded node reaches 100 % of
 // its range, extrapolated from a simulation at amplitude 10000 at f Hz:
-// 950000 / max(P16, P32).  An overflow is reported as a message.
-double iirmaxinput(int da, int db, double f);
+// 1000000 / max(P16, P32); infinite when no node is loaded (a sine that is
+// 0 at every sample).  An overflow is reported as a message.
+double iirmaxinput(int da, int db, double f, long settle = 0);
 
 // Simulates amplitude A at f and returns the complex gain G measured over
-// the second half of the samples (from (int)(4 fsamp / f) on): the sums of
-// y sin and y cos divided by K A / 2.  NaN parts after an overflow.
-void iirminone(int da, int db, double f, double a, std::complex<double> &g);
+// the measured samples: the sums of y sin and y cos divided by K A / 2.
+// NaN parts after an overflow.
+void iirminone(int da, int db, double f, double a, std::complex<double> &g, long settle = 0);
 
-// Simulates amplitude A at f with every node tracked; writes the rest of a
-// line of the maximum-input file, "%10g %10g %8.4f " (gain in dB, phase in
-// degrees, distortion in percent of the rms signal) and "%5.2f %5.2f %c %8s
-// %8s\n" (P16, P32, '#', the most loaded 16-bit and 32-bit node), and
-// returns A 95 / max(P16, P32).  An overflow is reported as a message; the
-// gain and distortion are not numbers when the filter diverged.
-double iirmaxone(int da, int db, double f, double a, FILE *file);
+// Simulates amplitude A at f with every node tracked; when `file` is not
+// null writes the rest of a line of the maximum-input file, "%10g %10g
+// %8.4f " (gain in dB, phase in degrees, distortion in percent of the rms
+// signal) and "%5.2f %5.2f %c %8s %8s\n" (P16, P32, '#', the most loaded
+// 16-bit and 32-bit node), and returns A 100 / max(P16, P32).  An overflow
+// is reported as a message; the gain and distortion are not numbers when
+// the filter diverged.
+double iirmaxone(int da, int db, double f, double a, FILE *file, long settle = 0);

@@ -49,6 +49,24 @@ Range denominator_range(const std::vector<double> &c, int first, int max, int st
     return r;
 }
 
+// Combinations (objective evaluations) a rounding may try: each is a sweep,
+// so this bounds the search to minutes rather than days.
+constexpr double kMaxTrials = 1e6;
+
+// Narrows `r` to at most `count` denominators (at least 1) centred on
+// `centre`, keeping it inside itself; true when it had more.
+bool narrow(Range &r, long long centre, double count)
+{
+    const long long size = r.hi - r.lo + 1;
+    if (!(size > count))
+        return false;
+    const long long half = std::max(0LL, static_cast<long long>((count - 1) / 2));
+    const long long lo = std::max(r.lo, centre - half);
+    r.hi = std::min(r.hi, lo + 2 * half);
+    r.lo = lo;
+    return true;
+}
+
 // floor(D c) plus the pattern's bit: the numerator of c rounded down or up.
 int numerator(double c, long long d, uint32_t pattern, int bit)
 {
@@ -169,15 +187,33 @@ void iir_round(const std::function<double()> &objective)
     // whole range.
     const bool round_a = !a.empty(), round_b = b.size() > 1;
 
+    // The rounding directions alone may already be too many; the
+    // denominator ranges are narrowed around their centres to fit the rest.
+    const double patterns = static_cast<double>(na_patterns) * nb_patterns;
+    if (patterns > kMaxTrials)
+        gerror2("iirround: %d a and %d b coefficients give %.0f combinations of rounding "
+                "directions, more than the %.0f that can be tried: round fewer coefficients",
+                static_cast<int>(a.size()), static_cast<int>(b.size()) - 1, patterns,
+                kMaxTrials);
+    auto report = [](const char *set, const Range &r, long long centre) {
+        message2("iirround: the %s denominators are limited to %lld .. %lld (step %lld around "
+                 "%lld) so that at most %.0f combinations are tried",
+                 set, r.lo, r.hi, r.hi - centre, centre, kMaxTrials);
+    };
+
     Search search(a, b, objective);
     Choice c;
     if (same) {
         // One denominator for both, from the range of the set whose sizes
         // leave the smaller denominators.
         const long long ca = ra.hi - root.stepa, cb = rb.hi - root.stepb;
-        Range r = (round_b && (ca > cb || !round_a)) ? rb : ra;
+        const bool use_b = round_b && (ca > cb || !round_a);
+        Range r = use_b ? rb : ra;
         if (!round_a && !round_b)
             r.hi = r.lo;
+        const long long centre = use_b ? cb : ca;
+        if (narrow(r, centre, std::floor(kMaxTrials / patterns)))
+            report("common", r, centre);
         for (long long d = r.lo; d <= r.hi; d++)
             for (uint32_t pa = 0; pa < na_patterns; pa++)
                 for (uint32_t pb = 0; pb < nb_patterns; pb++) {
@@ -187,10 +223,29 @@ void iir_round(const std::function<double()> &objective)
                     search.consider(c);
                 }
     } else {
-        const long long ahi = round_a ? ra.hi : ra.lo, bhi = round_b ? rb.hi : rb.lo;
-        for (long long da = ra.lo; da <= ahi; da++)
+        Range sa = ra, sb = rb;
+        if (!round_a)
+            sa.hi = sa.lo;
+        if (!round_b)
+            sb.hi = sb.lo;
+        const double pairs = std::floor(kMaxTrials / patterns);
+        const double na_den = static_cast<double>(sa.hi - sa.lo + 1);
+        const double nb_den = static_cast<double>(sb.hi - sb.lo + 1);
+        if (na_den * nb_den > pairs) {
+            // Share the allowance: the smaller range keeps what it has if
+            // it fits under the square root.
+            const double root2 = std::floor(std::sqrt(pairs));
+            const double for_a = na_den <= root2 ? na_den : std::floor(pairs / std::min(nb_den, root2));
+            const double for_b = std::floor(pairs / std::min(na_den, for_a));
+            const long long centre_a = ra.hi - root.stepa, centre_b = rb.hi - root.stepb;
+            if (narrow(sa, centre_a, for_a))
+                report("a", sa, centre_a);
+            if (narrow(sb, centre_b, for_b))
+                report("b", sb, centre_b);
+        }
+        for (long long da = sa.lo; da <= sa.hi; da++)
             for (uint32_t pa = 0; pa < na_patterns; pa++)
-                for (long long db = rb.lo; db <= bhi; db++)
+                for (long long db = sb.lo; db <= sb.hi; db++)
                     for (uint32_t pb = 0; pb < nb_patterns; pb++) {
                         c.da = da;
                         c.db = db;

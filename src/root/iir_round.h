@@ -23,6 +23,10 @@
 // ...") per coefficient, the same texts appended to root.extra, and
 // "# abssum=%d" printed after the a and after the b coefficients.
 //
+// At most 1e6 combinations are tried: beyond that the denominator ranges
+// are narrowed around their centres C, with a message naming the range
+// kept; rounding directions alone beyond that are a fatal error.
+//
 // Fatal errors: a coefficient that is not a finite number, an empty denominator range of a set with coefficients to
 // round (the message names maxa/stepa or maxb/stepb), denominators or
 // numerators beyond 32 bits, more than 31 a or 32 b coefficients (the

@@ -2,7 +2,10 @@
 #include "root/iir_stability.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "common/format.h"
 #include "common/messages.h"
 #include "root/polynomial_roots.h"
 #include "root/root_record.h"
@@ -51,6 +54,20 @@ bool iir_roots(std::vector<std::complex<double>> &roots, int *ifail, int *nfound
     return true;
 }
 
+std::string radius_text(double r)
+{
+    // The fewest digits, from 6 on, whose value lies on the same side of 1
+    // as r, so that a radius of 1.0000005 never reads "1".
+    const int side = r > 1 ? 1 : r < 1 ? -1 : 0;
+    for (int digits = 6; digits < 17; digits++) {
+        const std::string t = strf("%.*g", digits, r);
+        const double back = std::strtod(t.c_str(), nullptr);
+        if ((back > 1 ? 1 : back < 1 ? -1 : 0) == side)
+            return t;
+    }
+    return strf("%.17g", r);
+}
+
 bool iirstab()
 {
     if (root.nb <= 0)
@@ -71,10 +88,12 @@ bool iirstab()
         else if (a > largest)
             largest = a;
     }
-    if (nan || largest >= 1)
-        message1("*** filter is UNSTABLE. Largest root=%g.", nan ? NAN : largest);
+    if (nan)
+        message("*** filter is UNSTABLE. Largest root=nan.");
+    else if (largest >= 1)
+        message1("*** filter is UNSTABLE. Largest root=%s.", radius_text(largest).c_str());
     else
-        message1("filter is STABLE. Largest root=%g.", largest);
+        message1("filter is STABLE. Largest root=%s.", radius_text(largest).c_str());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 #include <vector>
 
 // The roots in z of z^(nb-1) + b1 z^(nb-2) + ... + b(nb-1) (b0 taken as 1),
@@ -13,10 +14,15 @@
 // evaluation).
 bool iir_roots(std::vector<std::complex<double>> &roots, int *ifail, int *nfound);
 
+// A pole radius with the fewest digits (at least 6, as %g) that keep it on
+// its side of 1: 1.0000005 is "1.000001", 0.9999999999 "0.9999999999".
+std::string radius_text(double r);
+
 // The stability report after the sweep in IIR mode: every root as the
 // message "re=%20g im=%20g abs=%20g", then "filter is STABLE. Largest
-// root=%g." or "*** filter is UNSTABLE. Largest root=%g." (a root on or
-// outside the unit circle, or one that is not a number); with nb = 1 the
+// root=R." or "*** filter is UNSTABLE. Largest root=R." (a root on or
+// outside the unit circle, or one that is not a number: R is "nan"), R by
+// radius_text(); with nb = 1 the
 // largest root is reported as -1, with nb = 0 nothing is reported.  When
 // the root search fails: the message "rpoly failed. ifail=%d nfound=%d"
 // and the result false (no C code is then generated); else true.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <sstream>
 #include <string>
@@ -50,7 +51,8 @@ def node(r, g, v, name):
         overflows.append(name)
         if abs(v) > 2**62: raise Diverged
 def simulate(f, amp, r):
-    n_last = int(8 * fs / f); first = int(4 * fs / f); w = 2 * math.pi * f / fs
+    first = max(int(4 * fs / f), settle); n_last = first + int(8 * fs / f) - int(4 * fs / f)
+    w = 2 * math.pi * f / fs
     xs = [0] * len(an); hist = [0] * len(bn); ys = []; ss = sc = 0.0; k = 0
     try:
         for n in range(n_last + 1):
@@ -91,12 +93,15 @@ words = sys.argv[5:]
 split = words.index('/')
 an, da = [int(v) for v in words[:split - 1]], int(words[split - 1])
 bn, db = [1] + [int(v) for v in words[split + 1:-1]], int(words[-1])
+import numpy
+rmax = max([abs(p) for p in numpy.roots([db] + bn[1:])] + [0])
+settle = math.ceil(math.log(1e-6) / math.log(rmax)) if rmax > 0 else 0
 freqs = [math.exp(math.log(fmin) + i * (math.log(fmax) - math.log(fmin)) / steps) for i in range(steps + 1)]
 largest, smallest = [], []
 for f in freqs:
     r = Ranges(); del overflows[:]; simulate(f, 10000.0, r)
     if overflows: print('overflow %s %g 10000' % (overflows[0], f), file=sys.stderr)
-    m = 950000 / max(r.p(16), r.p(32)); largest.append(m)
+    m = 1000000 / max(r.p(16), r.p(32)); largest.append(m)
     g0 = simulate(f, m, None)[0]
     a, aprev, eprev, b = m / 2, m, 0.0, 1.0
     while a >= 1:
@@ -109,17 +114,25 @@ for f in freqs:
 amax = min(largest)
 print('# Estimated maximal input signal = %g' % amax)
 final = amax
+for p in range(8):
+    nxt = final
+    for f in freqs:
+        r = Ranges(); del overflows[:]; simulate(f, final, r)
+        if overflows: print('overflow %s %g %g' % (overflows[0], f, final), file=sys.stderr)
+        nxt = min(nxt, final * 100 / max(r.p(16), r.p(32)))
+    if nxt >= final: break
+    final = nxt if p < 7 else 0.99 * nxt
 for f, b, m in zip(freqs, smallest, largest):
-    r = Ranges(); del overflows[:]; g, ys, first, k = simulate(f, amax, r)
-    if overflows: print('overflow %s %g %g' % (overflows[0], f, amax), file=sys.stderr)
+    r = Ranges(); del overflows[:]; g, ys, first, k = simulate(f, final, r)
+    if overflows: print('overflow %s %g %g' % (overflows[0], f, final), file=sys.stderr)
     w = 2 * math.pi * f / fs
-    e2 = sum((ys[n] - amax * (g.real * math.sin(w * n) + g.imag * math.cos(w * n))) ** 2
+    e2 = sum((ys[n] - final * (g.real * math.sin(w * n) + g.imag * math.cos(w * n))) ** 2
              for n in range(first, len(ys)))
-    thd = math.sqrt(e2 / k) * 100 / (amax * abs(g) / 1.4142135623731)
+    thd = math.sqrt(e2 / k) * 100 / (final * abs(g) / 1.4142135623731)
     print('%8g %8g %8g %10g %10g %8.4f %5.2f %5.2f %c %8s %8s' % (f, b, m, 20 * math.log10(abs(g)),
           math.degrees(math.atan2(g.imag, g.real)), thd, r.p(16), r.p(32), '#', r.name(16), r.name(32)))
-    final = min(final, amax * 95 / max(r.p(16), r.p(32)))
 print('# Maximal input signal = %g' % final)
+print('# Method: sines at the sweep frequencies, simulated after %d samples of settling' % settle)
 )";
 
 struct Filter {
@@ -292,6 +305,136 @@ TEST(IirMax, SweepsItCannotSimulateEndTheRun)
     EXPECT_EQ(fatal_text([] { iir_max_frequencies(circ); }),
               "iirmax: 0.001 Hz is too low a frequency for the estimation at fsamp 8000 (more "
               "than 10000000 samples; the frequencies must be positive)");
+}
+
+// The largest load, in parts of its range, of any node of the integer
+// filter with a common denominator D, w = Sa - sum bnum[i] trunc(w[n-i]/D)
+// and y = trunc(w/D), on a sine of amplitude `amp` at f, over `watch`
+// samples after `settle` samples: written here from the filter's
+// definition (16-bit nodes: the input and the quotients w/D; 32-bit: the
+// products and partial sums).
+double steady_load(const Filter &flt, double fs, double f, double amp, long settle, long watch)
+{
+    const long long d = flt.da;
+    std::vector<long long> xs(flt.anum.size(), 0), ws(flt.bnum.size(), 0);
+    double load = 0;
+    auto see = [&](double v, double range, long n) {
+        if (n >= settle)
+            load = std::max(load, std::fabs(v) / range);
+    };
+    for (long n = 0; n < settle + watch; n++) {
+        for (size_t i = xs.size() - 1; i > 0; i--)
+            xs[i] = xs[i - 1];
+        xs[0] = std::llrint(amp * std::sin(2 * M_PI * f / fs * n));
+        see(static_cast<double>(xs[0]), 32767, n);
+        long long acc = 0;
+        for (size_t i = 0; i < xs.size(); i++) {
+            see(static_cast<double>(flt.anum[i] * xs[i]), 2147483647, n);
+            acc += flt.anum[i] * xs[i];
+            see(static_cast<double>(acc), 2147483647, n);
+        }
+        for (size_t i = 0; i < ws.size(); i++) {
+            see(static_cast<double>(ws[i]) / d, 32767, n);
+            const long long p = flt.bnum[i] * (ws[i] / d);  // C++ truncates toward zero
+            see(static_cast<double>(p), 2147483647, n);
+            acc -= p;
+            see(static_cast<double>(acc), 2147483647, n);
+        }
+        for (size_t i = ws.size() - 1; i > 0; i--)
+            ws[i] = ws[i - 1];
+        ws[0] = acc;
+    }
+    return load;
+}
+
+// A resonator at 10 Hz with Q 50, sampled at 1 kHz, settles over some
+// 22000 samples: the reported maximum input must not overflow the filter
+// once it has settled, and must not give away more than 5 % of what it
+// can take.  The limit: the smallest amplitude, over the sweep's
+// frequencies, at which a node leaves its range in the steady state,
+// found by bisection on a simulation of 10 settling times.
+TEST(IirMax, ASlowResonatorsMaximumHoldsInTheSteadyState)
+{
+    ScratchDir dir;
+    const double fs = 1000, f0 = 10, q = 50;
+    const double r = std::exp(-M_PI * f0 / (q * fs));
+    const double theta = 2 * M_PI * f0 / fs * std::sqrt(1 - 1 / (4 * q * q));
+    const Filter res = {"resonator",
+                        {16},
+                        16384,
+                        {static_cast<int>(std::lrint(-2 * r * std::cos(theta) * 16384)),
+                         static_cast<int>(std::lrint(r * r * 16384))},
+                        16384};
+    set_filter(res, dir.file("flt"));
+    root.fsamp = fs;
+    circ.ftype = 1;
+    circ.fmin = 9;
+    circ.fmax = 11;
+    circ.fsteps = 2;
+    WarningCapture w;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(iirmax(circ));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("iirmax: safe maximum input amplitude "), std::string::npos) << out;
+    EXPECT_NE(out.find("by simulating sines at 3 sweep frequencies"), std::string::npos) << out;
+    const std::string file = dir.read("flt.iirmax");
+    const size_t at = file.find("# Maximal input signal = ");
+    ASSERT_NE(at, std::string::npos) << file;
+    const double reported = std::stod(file.substr(at + 25));
+
+    const long settle = 10 * static_cast<long>(std::log(1e-6) / std::log(r));
+    double limit = 32767;
+    for (double f : {9.0, 10.0, 11.0}) {
+        double lo = 1, hi = limit;
+        if (steady_load(res, fs, f, hi, settle, 2000) <= 1)
+            continue;
+        while (hi - lo > 0.5) {
+            const double mid = (lo + hi) / 2;
+            (steady_load(res, fs, f, mid, settle, 2000) > 1 ? hi : lo) = mid;
+        }
+        limit = std::min(limit, hi);
+    }
+    EXPECT_LE(reported, limit) << file;
+    EXPECT_GE(reported, 0.95 * limit) << file;
+}
+
+// Sweep frequencies at which the sampled sine vanishes are skipped with a
+// message, and the rest are estimated; with none left nothing is.
+TEST(IirMax, FrequenciesWhereTheProbeSineVanishesAreSkipped)
+{
+    ScratchDir dir;
+    set_filter(kFilters[0], dir.file("flt"));
+    circ.ftype = 1;
+    circ.fmin = 1000;
+    circ.fmax = 100000;
+    circ.fsteps = 99;  // 1 kHz steps: 4 kHz = fsamp/2, 8, 16, ... kHz and above 64 kHz
+    WarningCapture w;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(iirmax(circ));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(w.text().find("#** iirmax: 4000 Hz is skipped: a multiple of fsamp/2, where the "
+                            "sampled sine is 0\n"),
+              std::string::npos)
+        << w.text();
+    EXPECT_NE(w.text().find("#** iirmax: 8000 Hz is skipped"), std::string::npos);
+    EXPECT_NE(w.text().find("#** iirmax: 65000 Hz is skipped: it is above 8 fsamp (64000 Hz)\n"),
+              std::string::npos);
+    EXPECT_EQ(w.text().find("#** iirmax: 5000 Hz"), std::string::npos);
+    const std::string file = dir.read("flt.iirmax");
+    const size_t at = file.find("# Maximal input signal = ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::stod(file.substr(at + 25)), 0);
+
+    set_filter(kFilters[0], dir.file("flt"));
+    circ.ftype = 1;
+    circ.fmin = 4000;
+    circ.fmax = 8000;
+    circ.fsteps = 1;
+    WarningCapture w2;
+    EXPECT_FALSE(iirmax(circ));
+    EXPECT_NE(w2.text().find("#** iirmax: no sweep frequency can be simulated: no maximum input "
+                             "estimated\n"),
+              std::string::npos);
 }
 
 // An unstable filter grows until its nodes leave 32 bits and then 62:

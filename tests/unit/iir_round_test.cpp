@@ -194,4 +194,56 @@ TEST(IirRound, EmptyDenominatorRangesAreRefused)
               "lower maxa or stepa");
 }
 
+// A search that would take more evaluations than the bound is narrowed
+// around the centres of the denominator ranges with a message, and still
+// finds the best fraction there; rounding directions beyond the bound are
+// refused.
+TEST(IirRound, TheSearchIsBoundedWithAMessage)
+{
+    struct Case {
+        const char *name;
+        int samedenom;
+        std::vector<const char *> sets;  // sets whose range is narrowed
+    } cases[] = {
+        {"separate denominators", 0, {"a", "b"}},
+        {"a common denominator", 1, {"common"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_filter(100000000, 100000000, 1000000, 1000000, c.samedenom);
+        long calls = 0;
+        WarningCapture w;
+        testing::internal::CaptureStdout();
+        iir_round([&] {
+            calls++;
+            return objective_of_root();
+        });
+        testing::internal::GetCapturedStdout();
+        EXPECT_LE(calls, 1000000);
+        EXPECT_GT(calls, 900000);
+        for (const char *set : c.sets)
+            EXPECT_NE(w.text().find(std::string("#** iirround: the ") + set +
+                                    " denominators are limited to "),
+                      std::string::npos)
+                << w.text();
+        // Still the fractions of the filter, to the denominators' resolution.
+        EXPECT_NEAR(root.a[0], kA0, 1e-7);
+        EXPECT_NEAR(root.b[1], kB1, 1e-7);
+    }
+
+    reset_globals();
+    root.rmode = 2;
+    root.na = 12;
+    root.nb = 11;
+    root.b[0] = 1;
+    for (int i = 0; i < 12; i++)
+        root.a[i] = 0.01 * (i + 1);
+    for (int i = 1; i < 11; i++)
+        root.b[i] = 0.01 * i;
+    root.maxa = root.maxb = 1000;
+    EXPECT_EQ(fatal_text([] { iir_round([] { return 0.0; }); }),
+              "iirround: 12 a and 10 b coefficients give 4194304 combinations of rounding "
+              "directions, more than the 1000000 that can be tried: round fewer coefficients");
+}
+
 }  // namespace

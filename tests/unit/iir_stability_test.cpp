@@ -62,6 +62,30 @@ TEST(IirStability, RootOnTheUnitCircleIsUnstable)
                         "#** *** filter is UNSTABLE. Largest root=1.\n");
 }
 
+// A radius just outside (or inside) the unit circle is written with the
+// digits that show on which side of it the pole lies.
+TEST(IirStability, TheLargestRadiusShowsItsSideOfOne)
+{
+    struct Case {
+        double pole;
+        const char *verdict;
+    } cases[] = {
+        {1.0000005, "*** filter is UNSTABLE. Largest root=1.000001."},
+        {1.00000000002, "*** filter is UNSTABLE. Largest root=1.00000000002."},
+        {0.9999999999, "filter is STABLE. Largest root=0.9999999999."},
+        {0.9999996, "filter is STABLE. Largest root=0.9999996."},
+        {0.25, "filter is STABLE. Largest root=0.25."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pole);
+        set_b({1, -c.pole});
+        WarningCapture w;
+        EXPECT_TRUE(iirstab());
+        EXPECT_NE(w.text().find("#** " + std::string(c.verdict) + "\n"), std::string::npos)
+            << w.text();
+    }
+}
+
 TEST(IirStability, FilterWithoutFeedbackReportsRootMinusOne)
 {
     set_b({1});

@@ -423,17 +423,36 @@ TEST(RootReport, DigitalFilterCoefficients)
         "  b[0] = 1.0000000000 fixed at 1 for IIR filter\n"
         "  b[1] = -200.0000000000m\n"
         " NOTE: these are denominator coefficients, invert in feedback adder\n"
+        // (0.5 + 0.5) / (1 - 0.2)
+        "dc gain H(z=1) = 1.25\n"
         "   Product of 'zero'es: numerator polynomial degree 1:\n"
         "      a0                            0.5\n"
         "      a1                            0.5\n"
         "   Product of 'pole's: denominator polynomial degree 1:\n"
         "      b0                              1\n"
         "      b1                           -0.2\n"
-        "   numerator polynomial with dc gain removed degree 1:\n"
+        "   numerator polynomial minus a0/b0 times the denominator degree 1:\n"
         "      a'0                              0\n"
         "      a'1                            0.6\n";
     // -0.2 is a double: its 20 digits show its binary rounding.
     EXPECT_TRUE(same_text_near(want, written(dumproot), 1e-15)) << written(dumproot);
+
+    // An integrator, 1 / (1 - z^-1), has no finite gain at 0 Hz; with a
+    // factor -2 the gain of 0.25 / (1 - 0.5 z^-1 - 0.25 z^-2) is -2.
+    root.b[1] = -1;
+    EXPECT_NE(written(dumproot).find("\ndc gain H(z=1) is infinite: the denominator is 0 at "
+                                     "z=1\n"),
+              std::string::npos)
+        << written(dumproot);
+    root.na = 1;
+    root.a[0] = 0.25;
+    root.nb = 3;
+    root.b[1] = -0.5;
+    root.b[2] = -0.25;
+    root.factor = 2;
+    root.factorsign = -1;
+    EXPECT_NE(written(dumproot).find("\ndc gain H(z=1) = -2\n"), std::string::npos)
+        << written(dumproot);
 }
 
 // Delay, factor and frequency factor are written only when they change
