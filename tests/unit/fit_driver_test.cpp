@@ -61,6 +61,8 @@ protected:
     void SetUp() override
     {
         reset_globals();
+        // The evaluation count of an earlier test in this process.
+        nfunc = 0;
         // Exact data: let the fit run until rounding stops it.
         in.mar_quickout = 1e-24;
         root.rmode = 1;
