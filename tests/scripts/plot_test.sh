@@ -165,4 +165,50 @@ ran=$(ls | grep '^P')
 [ -z "$ran" ] || fail "inject: gnuplot ran commands hidden in names: $ran"
 cd ..
 
+# 8. Every example's plots, drawn by gnuplot into PNG and into SVG files:
+# gnuplot complains about nothing (a warning such as an empty range fails
+# the test), and every plot file the run names holds a picture.  The plot
+# command logs gnuplot's error stream.
+for kind in png svg; do
+    mkdir "examples-$kind"
+    cd "examples-$kind" || exit 1
+    cp "$src"/examples/* ../opamp.lib .
+    cat > draw.sh <<'DRAW'
+#!/bin/sh
+echo "$1" >> drawn.log
+gnuplot "$1" 2>> gnuplot.log < /dev/null
+DRAW
+    chmod +x draw.sh
+    if [ "$kind" = svg ]; then
+        # The first terminal, the one a run without "gnuterm" uses, draws SVG.
+        sed -e 's|^gnucommand .*|gnucommand ./draw.sh %s|' \
+            -e 's|^set terminal pngcairo .*|set terminal svg size 1000,700 font "sans,10"|' \
+            -e '0,/^suffix png$/s//suffix svg/' ../kes.ini > kes.ini
+    else
+        sed 's|^gnucommand .*|gnucommand ./draw.sh %s|' ../kes.ini > kes.ini
+    fi
+    for input in *.kes; do
+        run=${input%.kes}
+        "$kes" --noprogress "$run" > "$run.stdout" 2> "$run.stderr"
+        status=$?
+        [ "$status" = 0 ] || { fail "example $run ($kind): exit status $status"; tail -3 "$run.stderr"; }
+    done
+    [ -s drawn.log ] || fail "examples ($kind): gnuplot drew nothing"
+    if [ -s gnuplot.log ]; then
+        fail "examples ($kind): gnuplot complained"
+        cat gnuplot.log
+    fi
+    # Every picture file named in a drawn file exists and is not empty.
+    while read -r drawn; do
+        grep "^set output '" "$drawn" | sed "s/^set output '\(.*\)'$/\1/" | grep -v '^/dev/null$' |
+            while read -r picture; do
+                [ -s "$picture" ] || echo "FAIL: examples ($kind): no picture $picture from $drawn"
+            done
+    done < drawn.log > missing.log
+    [ -s missing.log ] && { failed=1; cat missing.log; }
+    n=$(ls *."$kind" 2> /dev/null | wc -l)
+    [ "$n" -ge 20 ] || fail "examples ($kind): only $n pictures"
+    cd ..
+done
+
 exit $failed
