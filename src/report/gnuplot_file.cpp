@@ -12,6 +12,7 @@
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
+#include "report/noise_rms.h"
 #include "report/plot_panels.h"
 #include "report/run_report.h"
 #include "root/root_record.h"
@@ -293,19 +294,21 @@ std::string limit_arrows(FILE *fp, bool logarithmic)
 }
 
 // Items of a noise run: the sources with a column of their own, then the
-// sum, all on the first y axis.
+// sum, all in one panel.
 void noise_items(PlotItems &items)
 {
-    for (const Resistor &r : circ.rlist)
-        if (r.noise)
-            items.column(OT_ABS, strf("RNoise(%s)", r.name.c_str()));
-    static const char *const kSource[] = {"OP UNoise(%s)", "OP INoise+(%s)", "OP INoise-(%s)"};
-    for (const OpAmp &o : circ.oplist)
-        for (int j = 0; j < 3; j++)
-            if (o.noise[j])
-                items.column(OT_ABS, strf(kSource[j], o.name.c_str()));
-    if (circ.noisesum)
-        items.column(OT_ABS, "Sum Noise");
+    // Each legend with the rms over the swept band, when the table is there.
+    const std::vector<std::string> titles = noise_column_titles();
+    const std::vector<double> rms = table_noise_rms();
+    const int rows = res_rows(), cols = res_cols();
+    for (size_t k = 0; k < titles.size(); k++) {
+        if (k < rms.size() && rows > 0)
+            items.column(OT_ABS, titles[k] + ", " +
+                                     rms_text(rms[k], restab[0],
+                                              restab[static_cast<size_t>(rows - 1) * cols]));
+        else
+            items.column(OT_ABS, titles[k]);
+    }
 }
 
 void root_items(PlotItems &items)

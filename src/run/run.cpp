@@ -39,6 +39,7 @@
 #include "report/gnuplot_file.h"
 #include "report/iir_plot.h"
 #include "report/margin_plot.h"
+#include "report/noise_rms.h"
 #include "report/plot_terminals.h"
 #include "report/run_report.h"
 #include "root/iir_cfile.h"
@@ -519,9 +520,11 @@ int run_files(FILE *input)
     if (circ.fit)
         fillfinalparam();
 
-    if (circ.cmode)
+    if (circ.cmode) {
         compute(ofp, phase_margins);
-    else
+        if (circ.nnoise > 0)
+            noise_rms_report(report);
+    } else
         computer(ofp, input, circ);
     if (root.rmode == 2)
         iir_analysis(input);
