@@ -48,6 +48,21 @@ bool read_whole_line(FILE *file, std::string &line, const std::string &name, lon
     return true;
 }
 
+bool read_bounded_line(FILE *file, std::string &line, const std::string &name, long &number,
+                       size_t limit)
+{
+    if (!read_whole_line(file, line, name, number, limit + 2))
+        return false;
+    size_t body = line.size();
+    if (body > 0 && line[body - 1] == '\n')
+        body--;
+    if (body > 0 && line[body - 1] == '\r')
+        body--;
+    if (body > limit)
+        gerror3("line %ld of '%s' is longer than %zu characters", number, name.c_str(), limit);
+    return true;
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     if (a == b)

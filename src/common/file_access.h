@@ -15,6 +15,14 @@
 bool read_whole_line(FILE *file, std::string &line, const std::string &name, long &number,
                      size_t most = std::string::npos);
 
+// Reads one line as read_whole_line does, but never more than `limit`
+// characters besides its line end ("\n" or "\r\n"): the reading stops
+// there, and a longer line is fatal "line %ld of '%s' is longer than %zu
+// characters" (the line number, `name`, `limit`), without the line itself.
+// False at the end of the file.
+bool read_bounded_line(FILE *file, std::string &line, const std::string &name, long &number,
+                       size_t limit);
+
 // True when `a` and `b` name the same file: the same device and inode when
 // both exist, the same name in the same real folder when neither exists
 // (two files still to be written), never when only one of them exists.

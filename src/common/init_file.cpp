@@ -199,10 +199,10 @@ std::string g_init_name;
 long g_init_line = 0;
 
 // Reads one line of at most 510 characters, as the init file format has
-// it; a longer line is read as several lines.  False at end of file.
+// it; a longer line is fatal, naming its number.  False at end of file.
 bool read_line(FILE *fp, std::string &line)
 {
-    return read_whole_line(fp, line, g_init_name, g_init_line, LINELEN - 2);
+    return read_bounded_line(fp, line, g_init_name, g_init_line, LINELEN - 2);
 }
 
 // Skips leading blanks and cuts the line at its first CR and its first LF.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -20,9 +21,17 @@ namespace {
 // Longest library line, without its line end.
 constexpr size_t kLibLineLen = 511;
 
-FILE *g_lib = nullptr;
-std::string g_libname;  // the name g_lib was opened under
-long g_line = 0;        // lines of g_lib read since its start
+// One line of the library, prepared (see next_line).
+struct LibLine {
+    std::string text;
+    bool skip;  // carries nothing
+};
+
+// The library of this run, read once: every look-up searches these lines.
+std::vector<LibLine> g_lines;
+bool g_loaded = false;
+std::string g_libname;  // the name the lines were read under
+long g_line = 0;        // lines of the library read, while reading it
 
 // One value key of the library and of the overrides, in the order lines and
 // tokens are tested; `src` is the index into OpAmp::valsrc.
@@ -50,16 +59,25 @@ bool begins_nocase(const std::string &text, const char *prefix)
     return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
 }
 
-FILE *library()
+bool next_line(FILE *lib, std::string &line, bool &skip);
+
+// The lines of the library, read on the first look-up of a run.
+const std::vector<LibLine> &library()
 {
-    if (g_lib && g_libname == in.oplibname)
-        return g_lib;
+    if (g_loaded && g_libname == in.oplibname)
+        return g_lines;
     oplib_close();
     std::string path;
-    g_lib = open_file_with_autopath(in.oplibname, "ZEMLO_DIR", &path);
-    g_libname = in.oplibname;
+    FILE *lib = open_file_with_autopath(in.oplibname, "ZEMLO_DIR", &path);
+    std::unique_ptr<FILE, int (*)(FILE *)> closer(lib, fclose);
     protect_file(path, "op-amp library");
-    return g_lib;
+    std::string line;
+    bool skip;
+    while (next_line(lib, line, skip))
+        g_lines.push_back({line, skip});
+    g_libname = in.oplibname;
+    g_loaded = true;
+    return g_lines;
 }
 
 // Reads the next library line, prepared: leading blanks skipped, the
@@ -67,15 +85,12 @@ FILE *library()
 // file; `skip` is set for lines that carry nothing.
 bool next_line(FILE *lib, std::string &line, bool &skip)
 {
-    if (!read_whole_line(lib, line, in.oplibname, g_line))
+    if (!read_bounded_line(lib, line, in.oplibname, g_line, kLibLineLen))
         return false;
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    if (line.size() > kLibLineLen)
-        gerror2("line longer than %zu characters in OpAmp library '%s':\n%.60s...",
-                kLibLineLen, in.oplibname.c_str(), line.c_str());
     size_t start = line.find_first_not_of(" \t");
     line.erase(0, start == std::string::npos ? line.size() : start);
     size_t hash = line.find('#');
@@ -190,42 +205,34 @@ void set_defaults(OpAmp &op)
     }
 }
 
-// Finds the entry of `type`: the position just after its name line, or -1,
-// and in `line_at_pos` the number of lines up to there.  An exact name wins
+// Finds the entry of `type`: the index of the line just after its name
+// line, or -1.  An exact name wins
 // over an earlier entry whose name only begins with `type`, so that the
 // order of the library cannot make OP27 load OP270.
-long find_entry(FILE *lib, const std::string &type, long &line_at_pos)
+long find_entry(const std::vector<LibLine> &lines, const std::string &type)
 {
-    long prefix_pos = -1, prefix_line = 0;
-    std::string line;
-    bool skip;
-    while (next_line(lib, line, skip)) {
-        if (skip || !begins_nocase(line, "name"))
+    long prefix = -1;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const LibLine &line = lines[i];
+        if (line.skip || !begins_nocase(line.text, "name"))
             continue;
-        std::string name = entry_name(line);
+        std::string name = entry_name(line.text);
         if (strncasecmp(name.c_str(), type.c_str(), type.size()) != 0)
             continue;
-        long pos = ftell(lib);
-        if (name.size() == type.size()) {
-            line_at_pos = g_line;
-            return pos;
-        }
-        if (prefix_pos < 0) {
-            prefix_pos = pos;
-            prefix_line = g_line;
-        }
+        if (name.size() == type.size())
+            return static_cast<long>(i) + 1;
+        if (prefix < 0)
+            prefix = static_cast<long>(i) + 1;
     }
-    line_at_pos = prefix_line;
-    return prefix_pos;
+    return prefix;
 }
 
 }  // namespace
 
 void oplib_close()
 {
-    if (g_lib)
-        fclose(g_lib);
-    g_lib = nullptr;
+    g_lines.clear();
+    g_loaded = false;
     g_libname.clear();
     g_line = 0;
 }
@@ -233,26 +240,17 @@ void oplib_close()
 void getop(OpAmp &op)
 {
     set_defaults(op);
-    FILE *lib = library();
-    if (fseek(lib, 0, SEEK_SET) != 0)
-        gerror1("cannot rewind OpAmp library '%s'", in.oplibname.c_str());
-    g_line = 0;
-    long line_at_pos = 0;
-    long pos = find_entry(lib, op.type, line_at_pos);
-    if (pos < 0)
+    const std::vector<LibLine> &lines = library();
+    const long first = find_entry(lines, op.type);
+    if (first < 0)
         gerror2("Op '%s' not found in OpAmp library '%s'\n", op.type.c_str(),
                 in.oplibname.c_str());
-    if (fseek(lib, pos, SEEK_SET) != 0)
-        gerror1("cannot position in OpAmp library '%s'", in.oplibname.c_str());
-    g_line = line_at_pos;
-    std::string line;
-    bool skip;
-    while (next_line(lib, line, skip)) {
-        if (skip)
+    for (size_t i = static_cast<size_t>(first); i < lines.size(); i++) {
+        if (lines[i].skip)
             continue;
-        if (begins_nocase(line, "name"))
+        if (begins_nocase(lines[i].text, "name"))
             break;
-        read_entry_line(line, op);
+        read_entry_line(lines[i].text, op);
     }
     // delay is 0 for most parts, so its absence is not worth a warning.
     for (const ValueKey &k : kValueKeys) {

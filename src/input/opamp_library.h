@@ -2,8 +2,9 @@
 // applying the key=value overrides of an op line.
 //
 // The library file (in.oplibname, found like the init file through
-// ZEMLO_DIR) is opened on the first look-up of a run and read again from its
-// start for every look-up.  Entries begin with "name = <type>"; inside an
+// ZEMLO_DIR) is read whole on the first look-up of a run (lines of at most
+// 511 characters; a longer one is fatal, naming its number); every look-up
+// of the run searches what was read.  Entries begin with "name = <type>"; inside an
 // entry "key = value" lines set a0, gbw, un, uc, in, ic, delay, umax, imax,
 // sr, and "pole = f [q]" / "zero = f [q]" add roots; "#" starts a comment.
 #pragma once
@@ -29,6 +30,6 @@ void read_op_override(const std::string &text, OpAmp &op);
 // output; a Q override of a real root and an invalid value are fatal.
 void read_op_override_one(const std::string &token, OpAmp &op);
 
-// Closes the library stream, so that the next look-up opens in.oplibname
+// Forgets the library read, so that the next look-up reads in.oplibname
 // afresh.  init() calls it at the start of every run.
 void oplib_close();

@@ -23,6 +23,10 @@ const char *const kPreprocessPattern = "^[ \t]*[a-zA-Z]*[0-9]+\\+?:";
 // of its own.
 constexpr size_t kMaxLine = LINELEN - 2;
 
+// Longest line of the input file, comments included: the reader stops there
+// instead of holding a line of any length in memory.
+constexpr size_t kMaxRawLine = 65536;
+
 // The compiled preprocessing pattern, released however readfile() ends.
 class PreprocessPattern {
 public:
@@ -50,7 +54,7 @@ private:
 // Prepares an input line: leading blanks and tabs skipped, comments cut
 // off, one trailing newline and then one carriage return removed.  Returns
 // false for a line that carries no instruction.
-bool prepare_line(std::string &line)
+bool prepare_line(std::string &line, long number)
 {
     size_t start = line.find_first_not_of(" \t");
     line.erase(0, start == std::string::npos ? line.size() : start);
@@ -68,7 +72,8 @@ bool prepare_line(std::string &line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.size() > kMaxLine)
-        gerror2("input line '%s':\nline longer than %zu characters", line.c_str(), kMaxLine);
+        gerror3("line %ld of '%s' is longer than %zu characters (comments excluded)", number,
+                opt.infile.c_str(), kMaxLine);
     return true;
 }
 
@@ -98,8 +103,8 @@ void readfile(FILE *file)
     long number = 0;
 
     // Pass 1: does the file need the preprocessing script?
-    while (read_whole_line(file, line, opt.infile, number)) {
-        if (!prepare_line(line))
+    while (read_bounded_line(file, line, opt.infile, number, kMaxRawLine)) {
+        if (!prepare_line(line, number))
             continue;
         if (pattern.matches(line) || line.find('$') != std::string::npos)
             callperl(line);
@@ -111,8 +116,8 @@ void readfile(FILE *file)
 
     // Pass 2: every instruction to its reader.
     number = 0;
-    while (read_whole_line(file, line, opt.infile, number)) {
-        if (!prepare_line(line))
+    while (read_bounded_line(file, line, opt.infile, number, kMaxRawLine)) {
+        if (!prepare_line(line, number))
             continue;
         line += ' ';
         if (pattern.matches(line))

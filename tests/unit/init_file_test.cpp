@@ -179,13 +179,17 @@ TEST(InitFile, IirMainForcesIirMulti)
     EXPECT_EQ(in.iir_multi, 0);
 }
 
-TEST(InitFile, OverlongLinesAreReadInPieces)
+TEST(InitFile, OverlongLinesAreRefusedByTheirNumber)
 {
-    // 510 characters are one line; the rest of a longer line is a line of
-    // its own (and here an unknown key).
-    std::string w = read_text("gnucommand " + std::string(499, 'g') + "XYZ\n");
+    // 510 characters are a line; one more is refused, naming the line, and
+    // nothing of it becomes a setting or a warning.
+    std::string w = read_text("gnucommand " + std::string(499, 'g') + "\r\n");
     EXPECT_EQ(in.gnucommand, std::string(499, 'g'));
-    EXPECT_EQ(w, "#** Init file KES.INI: input line 'XYZ': missing keyword\n");
+    EXPECT_EQ(w, "");
+    const std::string fatal = fatal_of("# x\ngnucommand " + std::string(499, 'g') + "XYZ\n");
+    EXPECT_NE(fatal.find("line 2 of '"), std::string::npos) << fatal;
+    EXPECT_NE(fatal.find("' is longer than 510 characters"), std::string::npos) << fatal;
+    EXPECT_EQ(fatal.find("XYZ"), std::string::npos) << fatal;
 }
 
 // The search for a data file along ZEMLO_DIR, in scratch directories.

@@ -139,8 +139,9 @@ TEST(OpAmpLibrary, ErrorsNameTheLibraryAndLine)
          "zero frequency and Q must not be zero in OpAmp library '" + lib +
              "' in line :\nzero = 1M 0"},
         {"line too long", "name = OP1\n" + std::string(600, 'x') + "\n", "OP1",
-         "line longer than 511 characters in OpAmp library '" + lib + "':\n" +
-             std::string(60, 'x') + "..."},
+         "line 2 of '" + lib + "' is longer than 511 characters"},
+        {"line too long elsewhere", "name = OP1\na0 = 1M\nname = OP2\n" + std::string(512, 'x'),
+         "OP1", "line 4 of '" + lib + "' is longer than 511 characters"},
     };
     for (const Case &c : cases) {
         OpAmp op;
@@ -223,6 +224,22 @@ TEST(OpAmpOverride, BadOverridesAreFatal)
         EXPECT_EQ(capture_run([&] { read_op_override_one(c.token, op); }).fatal, c.error)
             << c.token;
     }
+}
+
+// The library is read once per run: a change of the file during the run
+// changes no later look-up, and a new run reads it again.
+TEST(OpAmpLibrary, IsReadOncePerRun)
+{
+    OpAmp op;
+    ASSERT_EQ(load("name = OP1\ngbw = 3M\nname = OP2\ngbw = 5M\n", "OP1", op).fatal, "");
+    EXPECT_EQ(op.gbw, 3e6);
+    write_scratch_file("reader_test_opamp.lib", "name = OP1\ngbw = 7M\nname = OP2\ngbw = 9M\n");
+    OpAmp second;
+    second.type = "OP2";
+    ASSERT_EQ(capture_run([&] { getop(second); }).fatal, "");
+    EXPECT_EQ(second.gbw, 5e6);
+    ASSERT_EQ(load("name = OP1\ngbw = 7M\nname = OP2\ngbw = 9M\n", "OP2", op).fatal, "");
+    EXPECT_EQ(op.gbw, 9e6);
 }
 
 }  // namespace

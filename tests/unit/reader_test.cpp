@@ -126,8 +126,14 @@ TEST(Reader, OverlongInstructionIsRefusedButLongCommentsAreNot)
     std::string tail(500, 'x');
     std::string line = "uoutput a " + tail;  // 510 + 1 characters
     line += "y";
-    EXPECT_EQ(read_text(line + "\n").fatal,
-              "input line '" + line + "':\nline longer than 510 characters");
+    EXPECT_EQ(read_text("# first\n" + line + "\n").fatal,
+              "line 2 of '" + opt.infile + "' is longer than 510 characters (comments excluded)");
+
+    // A line of any kind is read no further than 65536 characters: the
+    // message names its number, not its text.
+    reset_run();
+    EXPECT_EQ(read_text("r r1 1k a b\n#" + std::string(70000, 'c') + "\n").fatal,
+              "line 2 of '" + opt.infile + "' is longer than 65536 characters");
 }
 
 TEST(Reader, NumbersBeyondTheRangeOfADoubleAreInputErrors)
