@@ -43,6 +43,13 @@ constexpr double kSameMinimum = 1e-6;
 // stages is taken as active: the constrained stage settles it.
 constexpr double kNearDemand = 1e-3;
 
+// The step inside a limit that tests whether a held parameter wants to
+// come back: the derivative step, in fit coordinates.
+double in_step()
+{
+    return in.deriv_h > 0 ? in.deriv_h : 1e-6;
+}
+
 // Parameter values with their limit marks, as every table line has them.
 std::string values(const FitPoint &point)
 {
@@ -247,31 +254,57 @@ void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &cho
 {
     const int n = obj.nparam();
     std::vector<bool> held(n, false);
-    // Each round holds at least one more parameter, so at most n rounds.
-    for (int round = 0; round < n; round++) {
-        bool moved = false;
+    // Each round holds a parameter more or releases one that wants to go
+    // back inside; both are bounded, so the rounds end.
+    int releases = 0;
+    for (int round = 0; round < 2 * n + 1; round++) {
+        bool changed = false;
         int nheld = 0;
         for (int i = 0; i < n; i++) {
             const FitParam &pap = ke.param[i];
             if (!held[i] && (point.x[i] < pap.tmin || point.x[i] > pap.tmax)) {
                 point.x[i] = point.x[i] < pap.tmin ? pap.tmin : pap.tmax;
                 held[i] = true;
-                moved = true;
+                changed = true;
             }
-            nheld += held[i] ? 1 : 0;
         }
-        if (!moved)
-            return;
-        obj.evaluate(point);
+        if (changed) {
+            obj.evaluate(point);
+        } else {
+            // A held parameter whose objective falls when it moves a step
+            // inside is released (once per parameter at most), so that
+            // the end is a minimum within the limits, not only given them.
+            for (int i = 0; i < n && releases < n; i++) {
+                if (!held[i])
+                    continue;
+                const FitParam &pap = ke.param[i];
+                FitPoint in = point;
+                const double step = std::min(in_step(), 0.5 * (pap.tmax - pap.tmin));
+                in.x[i] += point.x[i] <= pap.tmin ? step : -step;
+                obj.evaluate(in);
+                if (in.f < point.f) {
+                    held[i] = false;
+                    point = in;
+                    releases++;
+                    changed = true;
+                }
+            }
+            if (!changed)
+                return;
+        }
+        for (int i = 0; i < n; i++)
+            nheld += held[i] ? 1 : 0;
         obj.status(point, "Limit", strf("%d held at a limit", nheld));
         if (nheld == n)
-            return;
+            continue;  // nothing to fit: the next round tests the releases
         FixedParameters view(obj, point, held);
         FitPoint free = view.reduce(point);
         MarquardtWork work(view.nparam());
         fit_alternate(view, free, work, choice, nosimplex, nomarq);
         point = view.expand(free);
     }
+    clamp_to_limits(point.x);
+    obj.evaluate(point);
 }
 
 bool fit_local(FitObjective &obj, FitPoint &point, MarquardtWork &work,

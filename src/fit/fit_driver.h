@@ -53,8 +53,10 @@ void fit_alternate(FitObjective &obj, FitPoint &point, MarquardtWork &work,
 // Holds the limits at the end of a fit: every parameter beyond a limit is
 // put at it and held there while fit_alternate fits the others (table
 // line "Limit" with the number held); repeated while the others leave
-// their limits, at most once per parameter.  On return every coordinate
-// of `point` lies within the limits and `point` is evaluated.
+// their limits.  A held parameter whose objective falls a derivative step
+// (deriv_h) inside the limit is released and the fit repeated (at most n
+// releases).  On return every coordinate of `point` lies within the limits
+// and `point` is evaluated.
 void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &choice,
                  int nosimplex, int nomarq);
 

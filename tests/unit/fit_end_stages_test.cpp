@@ -92,6 +92,30 @@ TEST_F(FitEndStages, AParameterBeyondItsLimitIsHeldThereAndTheOtherFittedGivenIt
     }
 }
 
+TEST_F(FitEndStages, AHeldParameterThatWantsBackInsideIsReleased)
+{
+    // Residuals x0 - x1 and 0.1 (x1 - 3): the free minimum (3, 3) lies
+    // beyond both upper limits x0 <= 2.5, x1 <= 2, but with x1 held at 2 the
+    // best x0 is 2, inside: the end is (2, 2), the minimum within the box
+    // (its gradient there points out of the box through x1 alone).
+    set_limits({{-10, 2.5}, {-10, 2}});
+    LeastSquares p(
+        2, [](double t, const double *x) { return t == 0 ? x[0] - x[1] : 0.1 * x[1]; },
+        [](double t, const double *, double *g) {
+            g[0] = t == 0 ? 1 : 0;
+            g[1] = t == 0 ? -1 : 0.1;
+        });
+    p.add(0, 0);
+    p.add(1, 0.3);
+    in.mar_quickout = 1e-24;  // the objective is small: no quick way out
+    FitPoint point = start_point(p, {0, 0});
+    MarquardtWork work(2);
+    ASSERT_TRUE(fit_local(p, point, work, {0, 0}, 0, 0));
+    EXPECT_EQ(point.x[1], 2);
+    EXPECT_NEAR(point.x[0], 2, 1e-6);
+    EXPECT_NEAR(point.f, 0.01, 1e-10);
+}
+
 TEST_F(FitEndStages, TheFixedParameterViewFitsOnlyTheFreeCoordinates)
 {
     // Three coordinates, the middle one held: the view has two, its
