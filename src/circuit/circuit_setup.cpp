@@ -10,10 +10,34 @@
 #include "circuit/unknowns.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/numbers.h"
 #include "common/settings.h"
 #include "common/version.h"
 
 namespace {
+
+// Values that would make a noise density negative (and its square root not
+// a number): a noisy resistor below 0 ohm (4kTR), a noisy op-amp with a
+// negative 1/f corner (un^2 (1 + uc/f) and in^2 (1 + ic/f)).  Fatal, naming
+// the component.
+void check_noise_values()
+{
+    for (const Resistor &r : circ.rlist)
+        if (r.noisy && r.value < 0)
+            gerror2("noise of resistor '%s': its value %s is negative, and a negative resistance "
+                    "has no thermal noise density; name the noisy components without it",
+                    r.name.c_str(), xform(r.value).c_str());
+    for (const OpAmp &o : circ.oplist) {
+        if (o.noisy[0] && o.uc < 0)
+            gerror2("noise of op-amp '%s': its 1/f corner uc = %s is negative, which makes its "
+                    "voltage noise density negative",
+                    o.name.c_str(), xform(o.uc).c_str());
+        if ((o.noisy[1] || o.noisy[2]) && o.ic < 0)
+            gerror2("noise of op-amp '%s': its 1/f corner ic = %s is negative, which makes its "
+                    "current noise density negative",
+                    o.name.c_str(), xform(o.ic).c_str());
+    }
+}
 
 // Noise sources and noise columns.  A current noise at an op-amp input tied
 // to ground drives no current through anything and is dropped.
@@ -41,6 +65,7 @@ void count_noise(FitDemands &fit)
 
     if (circ.nnoise > 0 && circ.nnoisy == 0)
         gerror("No noisy components! (Try 'noisy all')");
+    check_noise_values();
     if (fit.minnoise && circ.nnoisy == 0) {
         message("No noisy components! 'minnoise' disabled. (Try 'noisy all')");
         fit.minnoise = 0;

@@ -101,6 +101,11 @@ double output_noise(double f, const std::vector<std::complex<double>> &y, int i,
     // The sum adds the contributions in the order of noise_sum.
     for (const NoiseSource &s : sources) {
         double p = noise_power(f, y, s);
+        // A fitted value may have left the range the set-up checked.
+        if (p < 0)
+            gerror2("the noise density of %s is negative at %s (a negative resistance or 1/f "
+                    "corner)",
+                    ntform(s.kind, s.index).c_str(), fform(f).c_str());
         if (circ.inputnoise)
             p = refer_noise(p, refer);
         sum += p;

@@ -196,4 +196,48 @@ TEST(Noise, ZeroHertzNeedsResistorOnlySources)
     EXPECT_EQ(s.cell(0, 0), 0);
 }
 
+// Values that make a noise density negative are refused before the sweep,
+// naming the component, instead of writing the square root of a negative
+// number; the same components without noise run as before.
+TEST(Noise, NegativeDensitiesAreRefusedNamingTheComponent)
+{
+    ScratchDir scratch;
+    const std::string amp = "r r1 1k in p\nr r2 9k out m\nr r3 1k m gnd\nop op1 single p m out%s\n"
+                            "uinput in 0\nfreq log 10 1k 3\n";
+    auto with = [&](const char *over, const char *noise) {
+        char text[512];
+        snprintf(text, sizeof text, amp.c_str(), over);
+        return std::string(text) + noise;
+    };
+    struct Refused {
+        const char *name;
+        std::string input, fatal;
+    } cases[] = {
+        {"negative resistor, noisy all",
+         "r r1 1k in out\nr r2 -2k out gnd\nuinput in 0\nfreq log 10 1k 3\nnoise out sum\n"
+         "noisy all\n",
+         "noise of resistor 'r2': its value -2k is negative, and a negative resistance has no "
+         "thermal noise density; name the noisy components without it"},
+        {"negative voltage corner", with(" uc=-100", "noise out op1:u\n"),
+         "noise of op-amp 'op1': its 1/f corner uc = -100 is negative, which makes its voltage "
+         "noise density negative"},
+        {"negative current corner", with(" ic=-5", "noise out op1:+\n"),
+         "noise of op-amp 'op1': its 1/f corner ic = -5 is negative, which makes its current "
+         "noise density negative"},
+    };
+    for (const Refused &c : cases)
+        EXPECT_EQ(sweep_text(c.input, kLibrary).fatal, c.fatal) << c.name;
+
+    // The negative resistor outside the noisy set: r1 alone, 4kTR through
+    // the divider 1k/(1k - 2k) = -1, so sqrt(4kT 1k) times 2 at the output.
+    SweepOutcome s = sweep_text(
+        "r r1 1k in out\nr r2 -2k out gnd\nuinput in 0\nfreq log 10 1k 3\nnoise out r1\n",
+        kLibrary);
+    ASSERT_EQ(s.fatal, "");
+    for (int i = 0; i < res_rows(); i++)
+        EXPECT_NEAR(s.cell(i, 1) / (2 * sqrt(kFourKT * 1e3)), 1, kTol);
+    // A negative corner of the noise the output does not include.
+    EXPECT_EQ(sweep_text(with(" ic=-5", "noise out op1:u\n"), kLibrary).fatal, "");
+}
+
 }  // namespace
