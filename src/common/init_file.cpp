@@ -172,7 +172,7 @@ const std::vector<Key> &keys()
         I("rnd_normalize1", &S::rnd_normalize1, 1),
         I("rnd_normalize2", &S::rnd_normalize2, 0),
         I("rnd_mathprec", &S::rnd_mathprec, 40),
-        T("unisolvecommand", &S::unisolvecommand, "unisolve"),
+        T("unisolvecommand", &S::unisolvecommand, "libmps"),
         I("vfitrandom", &S::vfitrandom, 0),
         I("maxpoints", &S::maxpoints, 10000000),
     };

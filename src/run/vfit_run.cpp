@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "common/shell_command.h"
 #include "fit/fit_record.h"
+#include "root/root_refiner.h"
 #include "root/vector_fit.h"
 
 namespace {
@@ -27,7 +28,9 @@ bool executable_file(const std::string &path)
 
 std::string vfit_refiner(const std::string &command)
 {
-    if (command.empty() || command.find_first_of("/ \t") != std::string::npos)
+    if (refiner_is_builtin(command))
+        return "";
+    if (command.find_first_of("/ \t") != std::string::npos)
         return command;
     std::string dirs = kDataDir;
     if (const char *env = getenv("ZEMLO_DIR"))

@@ -112,7 +112,27 @@ set -- $(table_error rhp_vfit.out rhp)
 $py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
     fail "rhp: $1 dB, $2 rad"
 
-# 4. Without the root refiner the box explains it and the file is complete.
+# 4. Two runs in one folder at the same time both succeed, each file is
+# its own fit, and no exchange file is left behind.
+echo "vfit rhp.dat reim rel 6 6" > twin1.kes
+echo "vfit known.dat dbdeg rel 4 4" > twin2.kes
+"$kes" -s 1 twin1 > twin1.log 2>&1 &
+first=$!
+"$kes" -s 1 twin2 > twin2.log 2>&1
+second=$?
+wait $first
+[ "$?" = 0 ] && [ "$second" = 0 ] || { fail "two runs at once: $? $second"; cat twin1.log twin2.log; }
+grep -q "^fit rhp.dat reim rel$" twin1_vfit.kes || fail "twin1: wrong fit line"
+grep -q "^fit known.dat dbdeg rel$" twin2_vfit.kes || fail "twin2: wrong fit line"
+for f in poly.in poly.out degree0.dat bestfit.dat; do
+    [ -e "$f" ] && fail "$f left in the folder"
+done
+"$kes" -s 1 -0 twin1_vfit > out5 2> err5 || { fail "run of twin1_vfit.kes failed"; cat err5; }
+set -- $(table_error twin1_vfit.out rhp)
+$py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
+    fail "twin1: $1 dB, $2 rad"
+
+# 5. Without the root refiner the box explains it and the file is complete.
 mkdir norefiner
 cp known.dat norefiner/
 sed 's|^unisolvecommand .*|unisolvecommand /nonexistent/unisolve|' kes.ini > norefiner/kes.ini

@@ -43,7 +43,7 @@ TEST(InitFile, CommentsAndBlankLinesGiveTheDefaults)
     EXPECT_EQ(in.gnucommand, "gnuplot %s");
     EXPECT_EQ(in.kesperl, "pkes");
     EXPECT_EQ(in.oplibname, "opamp.lib");
-    EXPECT_EQ(in.unisolvecommand, "unisolve");
+    EXPECT_EQ(in.unisolvecommand, "libmps");
     EXPECT_EQ(in.iir_internal_type, "long double");
     EXPECT_DOUBLE_EQ(in.eval_neg, -1e-5);
     EXPECT_EQ(in.rnd_mpf_prec, 2048);

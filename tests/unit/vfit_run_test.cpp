@@ -58,24 +58,26 @@ TEST(VfitRefiner, ABareNameIsFoundBesideTheData)
     mkdir("data", 0755);
     mkdir("it's", 0755);
     mkdir("plain", 0755);
-    write_program("data/unisolve", 0755);
-    write_program("it's/unisolve", 0755);
-    write_program("plain/unisolve", 0644);
-    write_program("unisolve", 0755);  // in the working directory: never used
+    write_program("data/myroots", 0755);
+    write_program("it's/myroots", 0755);
+    write_program("plain/myroots", 0644);
+    write_program("myroots", 0755);  // in the working directory: never used
     const std::string here = dir.path();
     struct Case {
         const char *name;
         std::string zemlo;
         std::string command, want;
     } cases[] = {
-        {"found in the second directory", "plain::" + here + "/data", "unisolve",
-         "'" + here + "/data/unisolve'"},
-        {"a quote in the path", here + "/it's", "unisolve", "'" + here + "/it'\\''s/unisolve'"},
-        {"not executable", here + "/plain", "unisolve", "unisolve"},
+        {"found in the second directory", "plain::" + here + "/data", "myroots",
+         "'" + here + "/data/myroots'"},
+        {"a quote in the path", here + "/it's", "myroots", "'" + here + "/it'\\''s/myroots'"},
+        {"not executable", here + "/plain", "myroots", "myroots"},
         {"not there", here, "mpsolve", "mpsolve"},
         {"a path", here + "/data", "/opt/mpsolve/unisolve", "/opt/mpsolve/unisolve"},
-        {"a command with arguments", here + "/data", "unisolve -x", "unisolve -x"},
-        {"empty", here + "/data", "", ""},
+        {"a command with arguments", here + "/data", "myroots -x", "myroots -x"},
+        {"empty: the built-in library", here + "/data", "", ""},
+        {"the built-in library by name", here + "/data", "libmps", ""},
+        {"the name of the adapter it replaces", here + "/data", "unisolve", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +126,10 @@ TEST(RunVfit, WritesTheResultFileNamedForTheRun)
     set_up_run("amp.dat");
     testing::internal::CaptureStderr();
     run_vfit();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("done,"), std::string::npos);
+    // The roots are refined in process, silently: no file but the result.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char *gone : {"poly.in", "poly.out", "degree0.dat", "bestfit.dat"})
+        EXPECT_FALSE(std::ifstream(gone).good()) << gone;
     const std::string text = read_file("amp_vfit.kes");
     std::vector<double> poles;
     for (const Written &w : written_roots(text))
@@ -137,7 +142,7 @@ TEST(RunVfit, WritesTheResultFileNamedForTheRun)
     opt = Options();
 }
 
-TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
+TEST(RunVfit, RefusesDataWithoutPhaseAndAResultOverAFileItReads)
 {
     struct Case {
         const char *name;
@@ -149,8 +154,8 @@ TEST(RunVfit, RefusesDataWithoutPhaseAndFilesItWouldOverwrite)
         {"magnitude only", "amp.dat", DP_MAG, nullptr,
          "data point at f=100 without phase: Vector fitting only works for complex data with "
          "phase."},
-        {"data file poly.out", "poly.out", DP_COMPLEX, nullptr,
-         "output file 'poly.out' would overwrite the data file 'poly.out'"},
+        // No exchange file is written any more: such a data file is safe.
+        {"data file poly.out", "poly.out", DP_COMPLEX, nullptr, ""},
         {"data file reached through a link", "link.dat", DP_COMPLEX, nullptr,
          "output file 'amp_vfit.kes' would overwrite the data file 'link.dat'"},
         {"input file named like the result", "amp.dat", DP_COMPLEX, "amp_vfit.kes",

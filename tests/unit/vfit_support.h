@@ -1,6 +1,6 @@
 // Helpers of the vector fitting tests: known rational functions in the
 // factored form of root mode, the written result file read back, and the
-// root refiner shipped with the program.
+// root refiner built into the program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -176,10 +176,10 @@ inline std::string read_back(const std::string &text)
     return read_text(rootlines).fatal;
 }
 
-// The root refiner shipped with the program.
+// The root refiner built into the program, MPSolve's library.
 inline std::string shipped_refiner()
 {
-    return std::string(KES_SOURCE_DIR) + "/data/unisolve";
+    return "";
 }
 
 inline double rel(double a, double b)
