@@ -47,6 +47,8 @@ Kernels kernels_for(int bits)
     }
 }
 
+ReplayBatch::SplitCounts split_counts_now;
+
 Kernels &kernels()
 {
     static Kernels k = kernels_for(ReplayBatch::vector_width());
@@ -56,6 +58,11 @@ Kernels &kernels()
 #undef KES_KERNELS
 
 }  // namespace
+
+ReplayBatch::SplitCounts ReplayBatch::split_counts()
+{
+    return split_counts_now;
+}
 
 int ReplayBatch::vector_width()
 {
@@ -90,8 +97,10 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
         // The same elimination with the bounds of a new choice of its
         // order: only the bounds change.
         for (int j = 0; j < n_; j++)
-            cols_[j].fastmin = lu.cols_[j].fastmin;
+            full_.cols[j].fastmin = lu.cols_[j].fastmin;
         generation_ = lu.generation_;
+        split_ready_ = false;  // its tests used the old bounds
+        split_tries_ = kSplitTries;
         return;
     }
     compile_generation_ = lu.compile_generation_;
@@ -178,20 +187,35 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
         const long u = lu.ops_[i].u - v0;
         reads_first = first[u] < 0 || first[u] < static_cast<long>(i);
     }
-    ops_.resize(nops);
+    std::vector<Op> &ops = full_.ops;
+    ops.resize(nops);
+    op_dst_.resize(nops);
+    op_l_.resize(nops);
+    op_u_.resize(nops);
     for (size_t i = 0; i < nops; i++) {
         const ReplayLu::Op &o = lu.ops_[i];
         const long d = o.dst - v0;
         const Lanes *src = v_.data() + d;
         if (reads_first && first[d] == static_cast<long>(i))
             src = from[d] >= 0 ? a_.data() + from[d] : &zero_;
-        ops_[i] = {v_.data() + d, src, lx_.data() + (o.l - lx0), v_.data() + (o.u - v0)};
+        ops[i] = {v_.data() + d, src, lx_.data() + (o.l - lx0), v_.data() + (o.u - v0)};
+        op_dst_[i] = static_cast<int>(d);
+        op_l_[i] = static_cast<int>(o.l - lx0);
+        op_u_[i] = static_cast<int>(o.u - v0);
     }
-    cols_.resize(n);  // after ops_, into which they point
+    full_.cols.resize(n);  // after the steps, into which they point
+    col_opend_.resize(n);
+    col_lend_.resize(n);
     for (int j = 0; j < n; j++) {
         const ReplayLu::Column &c = lu.cols_[j];
-        cols_[j] = {ops_.data() + (c.opend - lu.ops_.data()), static_cast<int>(c.lend), c.fastmin};
+        col_opend_[j] = static_cast<int>(c.opend - lu.ops_.data());
+        col_lend_[j] = static_cast<int>(c.lend);
+        full_.cols[j] = {ops.data() + col_opend_[j], col_lend_[j], c.fastmin, true};
     }
+    full_.mult.resize(lx_.size());
+    for (size_t e = 0; e < lx_.size(); e++)
+        full_.mult[e] = static_cast<int>(e);
+    std::vector<int> &copy_dst_ = full_.copy_dst, &copy_from_ = full_.copy_from;
     copy_dst_.clear();
     copy_from_.clear();
     for (size_t d = 0; d < v_.size(); d++) {
@@ -208,6 +232,27 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
             copy_from_.push_back(-1);
         }
     }
+
+    // The split's arrays at their largest, so that splitting allocates
+    // nothing (a fit splits at every evaluation).
+    for (Schedule *sched : {&fixed_, &varying_}) {
+        sched->ops.reserve(nops);
+        sched->cols.resize(n);
+        sched->mult.reserve(lx_.size());
+        sched->copy_dst.reserve(v_.size() + copy_dst_.size());
+        sched->copy_from.reserve(v_.size() + copy_dst_.size());
+    }
+    prefix_.assign(v_.size(), zero);
+    prefix_of_.assign(v_.size(), -1);
+    fixed_at_.reserve(na);
+    fixed_values_.reserve(na);
+    fixed_value_.assign(na, 0);
+    fixed_slot_.assign(v_.size(), 0);
+    stepped_.assign(v_.size(), 0);
+    fixed_l_.assign(lx_.size(), 0);
+    fixed_op_.assign(nops, 0);
+    split_ready_ = false;
+    split_tries_ = kSplitTries;
 }
 
 void ReplayBatch::load_lane(int k)
@@ -216,6 +261,143 @@ void ReplayBatch::load_lane(int k)
     cplx *const stage = stage_.data() + k * perm_.size();
     for (const Run &r : runs_)
         std::memcpy(static_cast<void *>(stage + r.at), r.from, r.count * sizeof *stage);
+}
+
+// Splits the elimination at the values that all lanes of the block just
+// loaded share (kLanes lanes): a step is fixed when its value so far, its
+// multiplier and its U entry are; a multiplier when its pivot and its L
+// entry are; a pivot when its value is.  A value's fixed steps come first
+// among its steps: once one step on it varies, all later ones do.  Returns
+// false, leaving the split unused, when nothing is fixed.
+bool ReplayBatch::split_fixed()
+{
+    const size_t na = perm_.size(), nv = v_.size(), nops = op_dst_.size();
+    const cplx *const stage = stage_.data();
+    for (size_t p = 0; p < na; p++) {
+        bool same = true;
+        for (int k = 1; k < kLanes && same; k++)
+            same = std::memcmp(&stage[k * na + p], &stage[p], sizeof(cplx)) == 0;
+        fixed_value_[p] = same;
+    }
+    const std::vector<int> &from = from_;
+    for (size_t d = 0; d < nv; d++) {
+        fixed_slot_[d] = from[d] >= 0 ? fixed_value_[static_cast<size_t>(from[d])] : 1;
+        stepped_[d] = 0;  // whether a fixed step came on d
+        prefix_of_[d] = -1;
+    }
+    std::fill(fixed_l_.begin(), fixed_l_.end(), 0);
+    long nfixed = 0;
+    const int n = n_, dbase = lu_->dbase_;
+    int i = 0, e = 0;
+    for (int j = 0; j < n; j++) {
+        for (; i < col_opend_[j]; i++) {
+            const int d = op_dst_[i];
+            const bool fixed = fixed_slot_[d] && fixed_l_[op_l_[i]] && fixed_slot_[op_u_[i]];
+            fixed_op_[i] = fixed;
+            if (fixed) {
+                stepped_[d] = 1;
+                nfixed++;
+            } else {
+                fixed_slot_[d] = 0;
+            }
+        }
+        const bool pivot = fixed_slot_[dbase + j];
+        for (; e < col_lend_[j]; e++)
+            fixed_l_[e] = pivot && fixed_slot_[e];
+    }
+    if (nfixed == 0)
+        return false;
+
+    // The fixed part: its steps as in the whole elimination (the first on a
+    // value reads it where it was loaded), all the values put in place.
+    fixed_.ops.clear();
+    fixed_.mult.clear();
+    fixed_.copy_dst = full_.copy_dst;
+    fixed_.copy_from = full_.copy_from;
+    varying_.ops.clear();
+    varying_.mult.clear();
+    varying_.copy_dst.clear();
+    varying_.copy_from.clear();
+    for (size_t k = 0; k < nops; k++)
+        (fixed_op_[k] ? fixed_.ops : varying_.ops).push_back(full_.ops[k]);
+    // The varying steps on a value that fixed steps began start from
+    // prefix_, copied into place; the others as in the whole elimination.
+    int nprefix = 0;
+    for (size_t k = 0; k < nops; k++) {
+        const int d = op_dst_[k];
+        if (fixed_op_[k] || !stepped_[d] || prefix_of_[d] >= 0)
+            continue;
+        prefix_of_[d] = nprefix++;
+        varying_.copy_dst.push_back(d);
+        varying_.copy_from.push_back(-2 - prefix_of_[d]);
+    }
+    for (Op &o : varying_.ops) {
+        const long d = o.dst - v_.data();
+        if (prefix_of_[d] >= 0)
+            o.src = o.dst;
+    }
+    // Values put in place by the whole elimination's copies: those that no
+    // fixed step or value keeps.
+    for (size_t c = 0; c < full_.copy_dst.size(); c++) {
+        const int d = full_.copy_dst[c];
+        if (fixed_slot_[d] || prefix_of_[d] >= 0)
+            continue;
+        varying_.copy_dst.push_back(d);
+        varying_.copy_from.push_back(full_.copy_from[c]);
+    }
+    int fi = 0, vi = 0;
+    i = 0;
+    e = 0;
+    for (int j = 0; j < n; j++) {
+        for (; i < col_opend_[j]; i++)
+            (fixed_op_[i] ? fi : vi)++;
+        const bool pivot = fixed_slot_[dbase + j];
+        for (; e < col_lend_[j]; e++)
+            (fixed_l_[e] ? fixed_.mult : varying_.mult).push_back(e);
+        const double fastmin = full_.cols[j].fastmin;
+        fixed_.cols[j] = {fixed_.ops.data() + fi, static_cast<int>(fixed_.mult.size()), fastmin,
+                          pivot};
+        varying_.cols[j] = {varying_.ops.data() + vi, static_cast<int>(varying_.mult.size()),
+                            fastmin, !pivot};
+    }
+    fixed_at_.clear();
+    fixed_values_.clear();
+    for (size_t p = 0; p < na; p++)
+        if (fixed_value_[p]) {
+            fixed_at_.push_back(static_cast<int>(p));
+            fixed_values_.push_back(stage[p]);
+        }
+    return true;
+}
+
+// Whether every value the split took as fixed is the same, to the bit, in
+// lanes 0 .. count-1 of the block just loaded.
+bool ReplayBatch::values_hold(int count) const
+{
+    const size_t na = perm_.size();
+    const cplx *const stage = stage_.data();
+    const int *const at = fixed_at_.data();
+    const cplx *const want = fixed_values_.data();
+    const size_t nf = fixed_at_.size();
+    for (int k = 0; k < count; k++) {
+        const cplx *const lane = stage + k * na;
+        for (size_t q = 0; q < nf; q++)
+            if (std::memcmp(&lane[at[q]], &want[q], sizeof(cplx)) != 0)
+                return false;
+    }
+    return true;
+}
+
+void ReplayBatch::fill_view(View &s, const Schedule &sched, bool gather, bool check_u) const
+{
+    s.check_u = check_u;
+    s.ops = sched.ops.data();
+    s.cols = sched.cols.data();
+    s.mult = sched.mult.data();
+    s.copy_dst = sched.copy_dst.data();
+    s.copy_from = sched.copy_from.data();
+    s.ncopy = static_cast<int>(sched.copy_dst.size());
+    s.gather = gather;
 }
 
 int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double target)
@@ -235,15 +417,11 @@ int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double t
     s.a = a_.data();
     s.r = r_.data();
     s.wr = wr_.data();
-    s.ops = ops_.data();
-    s.cols = cols_.data();
     s.lmax = lmax_.data();
     s.stage = reinterpret_cast<const double *>(stage_.data());
     s.perm = perm_.data();
     s.nvalues = static_cast<int>(perm_.size());
-    s.copy_dst = copy_dst_.data();
-    s.copy_from = copy_from_.data();
-    s.ncopy = static_cast<int>(copy_dst_.size());
+    s.prefix = prefix_.data();
     s.bbeg = bbeg_.data();
     s.lblock = lblock_.data();
     s.ubeg = ubeg_.data();
@@ -258,7 +436,43 @@ int ReplayBatch::factor_solve(int count, const cplx *b, cplx *const *x, double t
     s.transposed = transposed_;
 
     const Kernels kern = kernels();
-    const unsigned factored = kern.factor(s);
+    // The factors: only the varying part where the split holds; else a
+    // new split from this block's values where it is a whole block and
+    // splits have not failed too often, the fixed part computed once and
+    // the values the varying part starts from kept; else the whole
+    // elimination.
+    unsigned factored;
+    if (split_ready_ && values_hold(count)) {
+        split_tries_ = kSplitTries;
+        split_counts_now.held++;
+        fill_view(s, varying_, true, true);
+        factored = kern.factor(s) & fixed_ok_;
+    } else {
+        split_ready_ = false;
+        // Where the tries ran out (a loop whose lanes differ in other
+        // values from block to block), one more now and then.
+        if (split_tries_ == 0 && ++split_pause_ >= kSplitPause) {
+            split_tries_ = 1;
+            split_pause_ = 0;
+        }
+        if (count == kLanes && split_tries_ > 0) {
+            split_tries_--;
+            split_ready_ = split_fixed();
+        }
+        if (split_ready_) {
+            split_counts_now.made++;
+            fill_view(s, fixed_, true, false);
+            fixed_ok_ = kern.factor(s);
+            for (size_t d = 0; d < v_.size(); d++)
+                if (prefix_of_[d] >= 0)
+                    prefix_[static_cast<size_t>(prefix_of_[d])] = v_[d];
+            fill_view(s, varying_, false, true);
+            factored = kern.factor(s) & fixed_ok_;
+        } else {
+            fill_view(s, full_, true, true);
+            factored = kern.factor(s);
+        }
+    }
     int good = 0;
     while (good < count && (factored >> good & 1u))
         good++;

@@ -71,6 +71,14 @@ public:
     // that every build gives the same bits.  Returns the width now used.
     static int limit_vector_width(int bits);
 
+    // Over all objects since the program started: the blocks factored by
+    // the varying part alone (the fixed part kept from an earlier block),
+    // and the splits made.  For tests and measurements.
+    struct SplitCounts {
+        long held = 0, made = 0;
+    };
+    static SplitCounts split_counts();
+
     // The elimination's lists, pointing into the lanes' arrays.
     // *dst = *src - *l * *u: src is dst, except at the first step on a
     // value, which reads the value of A (or 0 for a fill-in) from where
@@ -79,10 +87,14 @@ public:
         Lanes *dst;
         const Lanes *src, *l, *u;
     };
+    // Column j of a schedule: its steps end at opend; when `pivot`, its
+    // pivot is checked and inverted; its multipliers are the L entries
+    // mult[] up to index mend (starting where column j-1's end).
     struct Column {
         const Op *opend;
-        int lend;
+        int mend;
         double fastmin;
+        bool pivot;
     };
     // What the kernels read: the arrays below, as pointers.
     struct View {
@@ -91,6 +103,10 @@ public:
         double *wr;
         const Op *ops;
         const Column *cols;
+        const int *mult;
+        const Lanes *prefix;
+        bool gather;   // the loaded values into a_ first
+        bool check_u;  // U finite, as a test of the factors
         const double *lmax;
         const double *stage;
         const int *perm;
@@ -114,8 +130,44 @@ private:
 
     std::vector<Lanes> v_, lx_, inv_, x_, w_, a_, r_;
     std::vector<double> wr_;  // the sizes w_i of every lane
-    std::vector<Op> ops_;
-    std::vector<Column> cols_;
+
+    // A schedule of the elimination: its steps, columns, multipliers, and
+    // the values put in place before the steps (copy_from: an index into
+    // a_, -1 for 0, -2 - i for prefix_[i]).
+    struct Schedule {
+        std::vector<Op> ops;
+        std::vector<Column> cols;
+        std::vector<int> mult;
+        std::vector<int> copy_dst, copy_from;
+    };
+    // The whole elimination; and the same split into the part that depends
+    // only on values that are the same at every frequency of a block
+    // (fixed_), computed once, and the rest (varying_), which starts from
+    // the fixed part's results: v_, lx_ and inv_ keep the fixed values,
+    // prefix_ the values the varying steps start from where fixed steps
+    // came first on the same value.  Every step, and every multiplier and
+    // pivot, is computed as in the whole elimination, so the factors are
+    // the same bits.  The split holds while the values it took as fixed
+    // (stage indices fixed_at_, values fixed_values_) are the same in
+    // every lane of a block.
+    Schedule full_, fixed_, varying_;
+    std::vector<Lanes> prefix_;
+    std::vector<int> fixed_at_;
+    std::vector<cplx> fixed_values_;
+    unsigned fixed_ok_ = 0;    // the lanes that passed the fixed part's tests
+    bool split_ready_ = false;
+    int split_tries_ = 0;      // splits left to try before one holds
+    int split_pause_ = 0;      // blocks since the tries ran out
+    // For the split: each step's value, multiplier and U entry (indices
+    // into v_ and lx_), the end of each column's steps and L entries.
+    std::vector<int> op_dst_, op_l_, op_u_, col_opend_, col_lend_;
+    std::vector<char> fixed_value_, fixed_slot_, fixed_l_, fixed_op_, stepped_;
+    std::vector<int> prefix_of_;
+
+    static constexpr int kSplitTries = 3, kSplitPause = 64;
+    bool split_fixed();
+    bool values_hold(int count) const;
+    void fill_view(View &s, const Schedule &sched, bool gather, bool check_u) const;
     std::vector<double> lmax_;
     std::vector<int> bbeg_, lblock_, ubeg_, prow_, pcol_, lrow_, lcol_, urow_;
     // The residual's schedule: row srow_[q] has the entries sbeg_[q] ..
@@ -135,7 +187,6 @@ private:
     std::vector<Run> runs_;
     std::vector<int> perm_;
     std::vector<cplx> stage_;
-    std::vector<int> copy_dst_, copy_from_;
     // Work arrays of bind(), kept so that binding again allocates nothing
     // once the sizes have been met (a fit binds at every evaluation).
     std::vector<std::pair<const cplx *, int>> where_;

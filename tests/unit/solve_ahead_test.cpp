@@ -10,6 +10,7 @@
 
 #include "circuit/frequency_solver.h"
 #include "circuit/nodal_matrix.h"
+#include "common/output_types.h"
 #include "circuit/replay_batch.h"
 #include "circuit/sweep.h"
 #include "circuit_fixture.h"
@@ -52,6 +53,7 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     const std::string library = random_circuit::library();
     random_circuit::Generator generator(31);
     const FrequencySolver::AheadCounts before = FrequencySolver::ahead_counts();
+    const ReplayBatch::SplitCounts splits_before = ReplayBatch::split_counts();
     int compared = 0, loop_gains = 0, noises = 0, referred = 0;
     for (int c = 0; c < kCircuits; c++) {
         random_circuit::Circuit circuit = generator.next();
@@ -97,6 +99,66 @@ TEST(SolveAhead, RandomCircuitsGiveTheTablesOfSingleSolvesAtEveryVectorWidth)
     EXPECT_GT(referred, 10);
     EXPECT_GT(after.taken - before.taken, 20L * compared);
     EXPECT_GT(after.cut - before.cut, 0L);
+    // And where blocks factored only what varies from block to block.
+    const ReplayBatch::SplitCounts splits = ReplayBatch::split_counts();
+    EXPECT_GT(splits.made - splits_before.made, kCircuits);
+    EXPECT_GT(splits.held - splits_before.held, 2L * compared);
+}
+
+// A ladder of 40 resistors with a capacitor at every fourth node: most of
+// its elimination does not vary with frequency, and blocks factor that part
+// once.  The first block's lanes are all at one frequency, so that every
+// value looks fixed to it, and the next blocks must see that the
+// capacitors' values vary; after a resistor changes, the blocks must see
+// that too.  Every solution is the single solve's, to the bit, at every
+// vector width.
+TEST(SolveAhead, BlocksThatKeepTheFixedPartOfTheEliminationSeeEveryValueThatVaries)
+{
+    AheadDefaults restore;
+    fixture::start();
+    fixture::uinput("n0");
+    std::vector<std::string> names;
+    for (int i = 0; i <= 40; i++)
+        names.push_back("n" + std::to_string(i));
+    for (int i = 1; i <= 40; i++) {
+        fixture::r("r" + std::to_string(i), 1e3 * (1 + 0.01 * i), names[i - 1].c_str(),
+                   names[i].c_str());
+        if (i % 4 == 0)
+            fixture::c("c" + std::to_string(i), 1e-7, names[i].c_str(), "gnd");
+    }
+    fixture::freq(2, 100, 101, 10);
+    fixture::uout("n40", {OT_DB});
+    setup_count();
+    std::vector<double> freqs;
+    for (int i = 0; i < 64; i++)
+        freqs.push_back(100 * std::pow(1.001, i < 8 ? 0 : i));
+    for (int bits : {128, 256, 512}) {
+        if (ReplayBatch::limit_vector_width(bits) != bits)
+            continue;
+        SCOPED_TRACE(std::to_string(bits) + "-bit vectors");
+        for (double r5 : {1.05e3, 2.2e3, 2.2e3, 47.0}) {
+            circ.rlist[4].value = r5;
+            std::vector<std::vector<cplx>> ahead, alone;
+            const ReplayBatch::SplitCounts before = ReplayBatch::split_counts();
+            FrequencySolver::set_solve_ahead(true);
+            FrequencySolver solver(SPA_TF_VOLTAGE);
+            solver.solve(freqs[0] / 1.0005);
+            SolveAhead blocks(solver, freqs);
+            for (size_t i = 0; i < freqs.size(); i++) {
+                blocks.at(static_cast<int>(i));
+                ahead.push_back(solver.solve(freqs[i]));
+            }
+            const ReplayBatch::SplitCounts after = ReplayBatch::split_counts();
+            FrequencySolver::set_solve_ahead(false);
+            FrequencySolver single(SPA_TF_VOLTAGE);
+            for (double f : freqs)
+                alone.push_back(single.solve(f));
+            for (size_t i = 0; i < freqs.size(); i++)
+                EXPECT_TRUE(ahead[i] == alone[i]) << "R5 " << r5 << ", f " << freqs[i];
+            EXPECT_GE(after.held - before.held, 4L) << "R5 " << r5;
+            EXPECT_GE(after.made - before.made, 2L) << "R5 " << r5;
+        }
+    }
 }
 
 // |H| = 1 / |1 + j w R C| of fixture::rc_lowpass with C = 1 uF.
