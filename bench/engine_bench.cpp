@@ -14,8 +14,11 @@
 // init file are found as for kes.  Prints one line for every width of
 // vector loops the processor has (only the one KES_SIMD names, when set):
 //   "<width> <engine us/pt> <floor us/pt> <factor madds> <solve madds>
-//    <ns/madd> <single us/pt>"
+//    <ns/madd> <single us/pt> <lane floor us/pt> <ns/lane madd>"
 // width being avx512, avx2, sse2 or off (no blocks: engine = single).
+// The floor is the multiply-adds at the rate of the single solve's
+// arithmetic, the lane floor at the rate of the lane kernels' (per lane,
+// eight lanes at once; for "off" the floor).
 // Environment: REPEAT (default 3): the fastest of that many runs counts.
 #include <cmath>
 #include <complex>
@@ -76,6 +79,35 @@ double seconds_per_madd()
     if (sink == 42)
         puts("");
     return best / (static_cast<double>(kLength) * kRounds);
+}
+
+// Seconds per complex multiply-add of one lane, with the lane kernels now
+// used (ReplayBatch::multiply_adds, all kLanes lanes at once), measured as
+// seconds_per_madd() does.
+double seconds_per_lane_madd()
+{
+    constexpr int kLength = 64, kRounds = 10000;
+    std::vector<ReplayBatch::Lanes> a(kLength), b(kLength), c(kLength);
+    for (int i = 0; i < kLength; i++)
+        for (int k = 0; k < ReplayBatch::kLanes; k++) {
+            a[i].re[k] = 1e-3 * i;
+            a[i].im[k] = 1 - 1e-3 * i;
+            b[i].re[k] = 0.5;
+            b[i].im[k] = -0.25 * i;
+            c[i].re[k] = c[i].im[k] = 0;
+        }
+    double best = 1e300;
+    for (int run = 0; run < 20; run++) {
+        const double t0 = cpu_seconds();
+        ReplayBatch::multiply_adds(c.data(), a.data(), b.data(), kLength, kRounds);
+        best = std::fmin(best, cpu_seconds() - t0);
+    }
+    double sink = 0;
+    for (const ReplayBatch::Lanes &v : c)
+        sink += v.re[0] + v.im[ReplayBatch::kLanes - 1];
+    if (sink == 42)
+        puts("");
+    return best / (static_cast<double>(kLength) * kRounds * ReplayBatch::kLanes);
 }
 
 }  // namespace
@@ -159,8 +191,10 @@ int main(int argc, char **argv)
         }
         long factor = 0, solve = 0;
         spa.m->multiply_adds(&factor, &solve);
-        printf("%s %.3f %.3f %ld %ld %.3f %.3f\n", w.name, 1e6 * best / points,
-               1e6 * madd * (factor + solve), factor, solve, 1e9 * madd, 1e6 * single / points);
+        const double lane_madd = w.bits > 0 ? seconds_per_lane_madd() : madd;
+        printf("%s %.3f %.3f %ld %ld %.3f %.3f %.3f %.3f\n", w.name, 1e6 * best / points,
+               1e6 * madd * (factor + solve), factor, solve, 1e9 * madd, 1e6 * single / points,
+               1e6 * lane_madd * (factor + solve), 1e9 * lane_madd);
     }
     if (sink == 42)
         puts("");

@@ -215,12 +215,14 @@ done
 # solves blocks of frequencies at once, as the sweep does, with each width
 # of vector loops the processor has (only the one KES_SIMD names, when
 # set; "off": no blocks); "single" one frequency after another, as a fit's
-# evaluation does.
+# evaluation does.  "floor" is the multiply-adds at the single solve's
+# rate, "lanefloor" at the rate of the lane kernels of that width, and
+# "eng/lane" the engine against the latter (all in us per point).
 if [ -x "$engine" ]; then
     echo
-    echo "The engine alone (fill, refactor, solve and its check; no output), against the arithmetic floor"
-    printf "%-14s %-7s %8s %12s %12s %12s %12s %8s %10s\n" circuit width points "kes us/pt" \
-        "engine us/pt" "single us/pt" "floor us/pt" "eng/floor" "madds/pt"
+    echo "The engine alone (fill, refactor, solve and its check; no output; us per point), against the arithmetic floors"
+    printf "%-14s %-7s %8s %10s %10s %10s %10s %10s %10s %10s\n" circuit width points "kes us/pt" \
+        "engine" "single" "floor" "lanefloor" "eng/lane" "madds/pt"
     points=${points_list##* }
     for name in ladder10 ladder50 ladder100 opamp25; do
         # The fastest of the runs for every width.
@@ -237,8 +239,8 @@ if [ -x "$engine" ]; then
         done
         for width in $widths; do
             set -- ${best[$width]}
-            awk -v c="$name" -v w="$width" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="${6:-0}" 'BEGIN {
-                printf "%-14s %-7s %8d %12.2f %12.2f %12.2f %12.2f %8.2f %10d\n", c, w, p, 1e6 * k / p, e, s, f, (f > 0 ? e / f : 0), m
+            awk -v c="$name" -v w="$width" -v p="$points" -v k="${tf_time[$name:$points]}" -v e="$1" -v f="$2" -v m=$(($3 + $4)) -v s="${6:-0}" -v l="${7:-0}" 'BEGIN {
+                printf "%-14s %-7s %8d %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10d\n", c, w, p, 1e6 * k / p, e, s, f, l, (l > 0 ? e / l : 0), m
             }'
         done
         unset best

@@ -30,10 +30,12 @@ struct Kernels {
                      double *);
     void (*unload)(const ReplayBatch::View &, int);
     void (*guarded)(const ReplayBatch::View &, const double *, double *);
+    void (*madds)(ReplayBatch::Lanes *, const ReplayBatch::Lanes *, const ReplayBatch::Lanes *,
+                  int, int);
 };
 
 #define KES_KERNELS(ns) \
-    Kernels{ns::factor, ns::solve, ns::quick, ns::residual, ns::unload, ns::guarded}
+    Kernels{ns::factor, ns::solve, ns::quick, ns::residual, ns::unload, ns::guarded, ns::madds}
 
 Kernels kernels_for(int bits)
 {
@@ -62,6 +64,11 @@ Kernels &kernels()
 ReplayBatch::SplitCounts ReplayBatch::split_counts()
 {
     return split_counts_now;
+}
+
+void ReplayBatch::multiply_adds(Lanes *c, const Lanes *a, const Lanes *b, int length, int rounds)
+{
+    kernels().madds(c, a, b, length, rounds);
 }
 
 int ReplayBatch::vector_width()

@@ -79,6 +79,11 @@ public:
     };
     static SplitCounts split_counts();
 
+    // c[i] -= a[i] b[i] in every lane for i < length, `rounds` times, with
+    // the loops now used: the rate of the elimination's steps, for
+    // measurements.
+    static void multiply_adds(Lanes *c, const Lanes *a, const Lanes *b, int length, int rounds);
+
     // The elimination's lists, pointing into the lanes' arrays.
     // *dst = *src - *l * *u: src is dst, except at the first step on a
     // value, which reads the value of A (or 0 for a fill-in) from where

@@ -14,6 +14,8 @@
                   double *wmin, double *rsum);                                                 \
     void unload(const ReplayBatch::View &s, int count);                                        \
     void guarded(const ReplayBatch::View &s, const double *wmax, double *e);                   \
+    void madds(ReplayBatch::Lanes *c, const ReplayBatch::Lanes *a, const ReplayBatch::Lanes *b, \
+               int length, int rounds);                                                        \
     }
 
 KES_LANE_KERNELS(lanes_generic)
