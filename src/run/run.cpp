@@ -479,6 +479,10 @@ int run_files(FILE *input)
     // Whether the run ends with a plot; plot files that would overwrite a
     // file of the run end it here, before anything is computed.
     const bool plot = plot_check();
+    // The data file and the library are known now: the plot file must be
+    // neither, or a fit would be lost when the plot is written.
+    if (plot)
+        check_output_file(opt.gnufile);
     rndgen_check();
     check_iir_files();
     margin_files_check(opt.basename, {opt.outfile, opt.gnufile, ke.eagle ? ke.efn : std::string()});
