@@ -133,8 +133,12 @@ TEST_F(Cobyla, StopsAfterTheEvaluationLimit)
     LeastSquares p = bowl(1, 1);
     FitPoint point = start_point(p, {-1, -1});
     const long before = p.evaluations();
+    WarningCapture warnings;
     powell(p, point, 0);
     EXPECT_EQ(pout(p).nfvals, 5);
+    // The limit that stopped it is said.
+    EXPECT_EQ(warnings.text(), "#** COBYLA stopped at its limit of 5 evaluations (cobyla_maxfun); "
+                               "its best point is kept\n");
     // The five of the fit, the constrained form at the result unless it
     // was the last of them, and the ordinary one.
     EXPECT_GE(p.evaluations() - before, 6);

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "common/random.h"
 #include "common/settings.h"
+#include "fit/cobyla.h"
 #include "fit/crs.h"
 #include "fit/dsa.h"
 #include "fit/fit_coordinates.h"
@@ -114,6 +116,39 @@ TEST_F(FitEndStages, AHeldParameterThatWantsBackInsideIsReleased)
     EXPECT_EQ(point.x[1], 2);
     EXPECT_NEAR(point.x[0], 2, 1e-6);
     EXPECT_NEAR(point.f, 0.01, 1e-10);
+}
+
+TEST_F(FitEndStages, TheConstrainedStageEndsOnAnActiveDemand)
+{
+    // (x0 - 3)^2 + (x1 - 3)^2 with the demand x0 + x1 <= 4: the optimum is
+    // (2, 2) with chi^2 = 2, on the demand's boundary; from an infeasible
+    // start and from a feasible one.  A demand that holds nowhere gives no
+    // feasible point, and the stage says so.
+    set_limits({{-10, 10}, {-10, 10}});
+    LeastSquares p(
+        2, [](double t, const double *x) { return x[static_cast<int>(t)]; },
+        [](double t, const double *, double *g) {
+            g[0] = t == 0 ? 1 : 0;
+            g[1] = t == 0 ? 0 : 1;
+        });
+    p.add(0, 3);
+    p.add(1, 3);
+    p.demand[DEMAND_INPUT] = [](const double *x) { return 1 - (x[0] + x[1]) / 4; };
+    for (const std::vector<double> &start : {std::vector<double>{3, 3}, {0, 0}}) {
+        FitPoint point = start_point(p, start);
+        ASSERT_TRUE(hold_demands(p, point)) << start[0];
+        EXPECT_NEAR(point.x[0], 2, 1e-6) << start[0];
+        EXPECT_NEAR(point.x[1], 2, 1e-6) << start[0];
+        EXPECT_GE(point.slack[DEMAND_INPUT], -kDemandTol) << start[0];
+        EXPECT_NEAR(point.f, 2, 1e-6) << start[0];
+        EXPECT_EQ(p.stages.back(), "Cout");
+        EXPECT_NE(p.texts.back().find("every demand met"), std::string::npos);
+    }
+    p.demand[DEMAND_INPUT] = [](const double *x) { return -1 - x[0] * x[0]; };
+    FitPoint point = start_point(p, {1, 1});
+    EXPECT_FALSE(hold_demands(p, point));
+    EXPECT_NE(p.texts.back().find("NO point met every demand"), std::string::npos);
+    EXPECT_NEAR(point.x[0], 0, 1e-3);  // the least violation
 }
 
 TEST_F(FitEndStages, TheFixedParameterViewFitsOnlyTheFreeCoordinates)

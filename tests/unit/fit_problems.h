@@ -52,6 +52,8 @@ public:
         p.chi2 = p.chi2lim = p.chi2mi = p.chi2mn = s;
         p.f = s + (penalty ? penalty(p.x) : 0);
         p.rmsnoise = noise ? noise(p.x) : -1;
+        for (int k = 0; k < NDEMAND; k++)
+            p.slack[k] = demand[k] ? demand[k](p.x) : 0;
         nfunc_++;
         if (trace)
             trace(p);
@@ -86,6 +88,8 @@ public:
         nfunc_ += 2 * n_;
     }
 
+    bool demand_active(int k) const override { return static_cast<bool>(demand[k]); }
+
     long evaluations() const override { return nfunc_; }
 
     void status(const FitPoint &p, const char *stage, const std::string &text) override
@@ -102,6 +106,9 @@ public:
     // The shortfall of a requirement (>= 0, 0 where it is met) and the rms
     // noise of a point, for the constrained optimiser.
     std::function<double(const double *)> shortfall, noise;
+    // The slack of each design demand (>= 0 where it holds); none when
+    // empty.
+    std::function<double(const double *)> demand[NDEMAND];
     long constrained_evaluations = 0;
 
     std::vector<std::string> stages, texts;
