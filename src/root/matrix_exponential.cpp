@@ -1,4 +1,4 @@
-// The matrix exponential as a plain Taylor series.
+// The matrix exponential by scaling and squaring around a Taylor series.
 #include "root/matrix_exponential.h"
 
 #include <utility>
@@ -6,9 +6,26 @@
 #include "common/messages.h"
 #include "common/settings.h"
 
-int rnd_matrixexp(const std::vector<mpf_class> &A, std::vector<mpf_class> &E, int n)
+namespace {
+
+// C = X X for n x n matrices by rows (C is not X).
+void square(const std::vector<mpf_class> &X, std::vector<mpf_class> &C, int n, mpf_class &t)
 {
-    KES_CHECK(n >= 1 && A.size() == static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            mpf_class &c = C[static_cast<size_t>(i) * n + j];
+            mpf_set_ui(c.get_mpf_t(), 0);
+            for (int k = 0; k < n; k++) {
+                mpf_mul(t.get_mpf_t(), X[static_cast<size_t>(i) * n + k].get_mpf_t(),
+                        X[static_cast<size_t>(k) * n + j].get_mpf_t());
+                mpf_add(c.get_mpf_t(), c.get_mpf_t(), t.get_mpf_t());
+            }
+        }
+}
+
+// The Taylor series of exp(A) for a matrix of norm at most about 1.
+int taylor(const std::vector<mpf_class> &A, std::vector<mpf_class> &E, int n)
+{
     const size_t nn = static_cast<size_t>(n) * n;
 
     // The non-zero elements of every row of A, so that a product with A
@@ -60,4 +77,43 @@ int rnd_matrixexp(const std::vector<mpf_class> &A, std::vector<mpf_class> &E, in
                 return k;
         }
     }
+}
+
+}  // namespace
+
+int rnd_matrixexp(const std::vector<mpf_class> &A, std::vector<mpf_class> &E, int n)
+{
+    KES_CHECK(n >= 1 && A.size() == static_cast<size_t>(n) * n);
+    const size_t nn = static_cast<size_t>(n) * n;
+
+    // The largest row sum of |A|: with exp(A) = exp(A / 2^s)^(2^s) and 2^s
+    // at least that norm, the series needs about as many terms as for a
+    // matrix of norm 1, whatever the pole frequencies.
+    mpf_class norm(0), row(0), mag;
+    for (int i = 0; i < n; i++) {
+        mpf_set_ui(row.get_mpf_t(), 0);
+        for (int j = 0; j < n; j++) {
+            mpf_abs(mag.get_mpf_t(), A[static_cast<size_t>(i) * n + j].get_mpf_t());
+            row += mag;
+        }
+        if (row > norm)
+            norm = row;
+    }
+    long e = 0;
+    if (sgn(norm) > 0)
+        mpf_get_d_2exp(&e, norm.get_mpf_t());  // norm < 2^e
+    const unsigned long s = e > 0 ? static_cast<unsigned long>(e) : 0;
+    if (s == 0)
+        return taylor(A, E, n);
+
+    std::vector<mpf_class> scaled(A), work(nn);
+    for (mpf_class &x : scaled)
+        mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), s);
+    const int terms = taylor(scaled, E, n);
+    mpf_class t;
+    for (unsigned long q = 0; q < s; q++) {
+        square(E, work, n, t);
+        E.swap(work);
+    }
+    return terms;
 }

@@ -95,6 +95,13 @@ rndgen 10k
 tfoutput db
 freq log 10 5k 20"
 
+# A pole at 1000 times the sampling frequency: nearly white samples whose
+# variance is still that of the spectrum.
+run_case far_pole "fsamp=1000 pole=1000000" \
+"pole 1M
+rndgen 1k
+freq log 10 1k 10"
+
 run_case third_order "factor=2e-3 fsamp=20000 pole=1500,0.9 pole=400 zero=3000" \
 "pole 1.5k 0.9
 pole 400
@@ -155,10 +162,6 @@ zero 2k
 rndgen 10k
 freq log 10 1k 10"
 
-fails matrixexp "rnd_matrixexp failed to converge in 3001 iterations. Try higher fsamp." \
-"pole 10M
-rndgen 1k
-freq log 10 1k 10"
 
 # One real pole at -1 kHz: the moment equation gives the variance
 # -1/(4 pi 1000) = -7.95775e-05.

@@ -69,6 +69,46 @@ TEST(Franklin, OneRealPoleEqualsTheClosedForms)
     }
 }
 
+// Poles far above the sampling frequency: the transition matrix is found
+// by scaling and squaring however large the step is against the time
+// constants, and the output variance is the closed form: K^2 a / 4 for one
+// real pole at a = 2 pi f, K^2 a b / (4 (a + b)) for two; the one-step decay
+// exp(-a T) of the single pole, e^-6283.19, is exact too.
+TEST(Franklin, PolesFarAboveTheSamplingFrequencyKeepTheirVariance)
+{
+    reset_globals();
+    const double fsamp = 1000, K = 2;
+    struct Case {
+        const char *name;
+        std::vector<double> poles;  // Hz
+    } cases[] = {
+        {"one pole at 1000 fsamp", {1000 * fsamp}},
+        {"a pole at 1000 fsamp and one at fsamp / 10", {1000 * fsamp, fsamp / 10}},
+        {"two poles at 100 and 300 fsamp", {100 * fsamp, 300 * fsamp}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PoleZero> poles;
+        for (double f : c.poles)
+            poles.push_back(real_at(f));
+        NoiseModel g = model_of(poles, {}, K, fsamp);
+        const double a = 2 * M_PI * c.poles[0];
+        double want = K * K * a / 4;
+        if (c.poles.size() == 2) {
+            const double b = 2 * M_PI * c.poles[1];
+            want = K * K * a * b / (4 * (a + b));
+        }
+        const std::vector<mpf_class> r = output_autocovariance(g, 1);
+        EXPECT_LT(std::fabs(r[0].get_d() - want), 1e-12 * want);
+        if (c.poles.size() == 1) {
+            // ln E = -a T, read from the mantissa and binary exponent.
+            long e = 0;
+            const double m = mpf_get_d_2exp(&e, g.E[0].get_mpf_t());
+            EXPECT_NEAR(std::log(m) + e * std::log(2.0), -a / fsamp, 1e-9);
+        }
+    }
+}
+
 // A complex pole pair at f0 with quality factor Q and gain K: the output is
 // a damped oscillation with variance K^2 w0 Q / 4 and autocovariance
 // R(t) = var e^(-z w0 t) (cos(wd t) + z / sqrt(1 - z^2) sin(wd t)),

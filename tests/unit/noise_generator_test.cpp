@@ -205,8 +205,6 @@ TEST_F(Rndgen, FailuresLeaveNoFile)
          [] { root.npole = 0; root.b[0] = 1; root.b[1] = 0; root.nb = 2; },
          "rndgen: degree of numerator polynomial (zeroes) (now:0) must be\n"
          "smaller than denominator (poles) (now:0)"},
-        {"pole_far_above_fsamp", [] { root.pole[0] = real_at(1e7); },
-         "rnd_matrixexp failed to converge in 3001 iterations. Try higher fsamp."},
         // (1 + s/w)(1 + s^2): the roots +-j leave the moment system singular;
         // after the pivots in columns 2 and 1 nothing is left in column 0.
         {"imaginary_axis", [] { root.pole[0] = real_at(1000); root.b[0] = 1; root.b[2] = 1;
