@@ -332,6 +332,13 @@ bool fit_local(FitObjective &obj, FitPoint &point, MarquardtWork &work,
     }
     // The penalties let the unconstrained stages end a little beyond a
     // demand: the constrained stage goes on from there.
+    // The stages' own end and the entry point stay candidates when they
+    // meet every demand.
+    if (inside_limits(point.x) && obj.demands_hold(point) &&
+        (!have_kept || better(obj, point, kept))) {
+        kept = point;
+        have_kept = true;
+    }
     FitPoint c = point;
     const bool found = hold_demands(obj, c);
     if (found && (!have_kept || better(obj, c, kept))) {
