@@ -136,10 +136,17 @@ void Refinement::set_pattern(int n, const std::vector<int> &row, const std::vect
 }
 
 void Refinement::set_corrections(const std::vector<int> &row, const std::vector<int> &col,
-                                 const std::vector<const cplx *> &value)
+                                 const std::vector<const cplx *> &value,
+                                 const std::vector<const cplx *> &entry)
 {
     compress(n_, corr_row_, row, col, value);
     compress(n_, corr_col_, col, row, value);
+    // The stored entries in the same order: compress() again, into a copy.
+    Corrections by_row, by_col;
+    compress(n_, by_row, row, col, entry);
+    compress(n_, by_col, col, row, entry);
+    corr_row_.entry = by_row.value;
+    corr_col_.entry = by_col.value;
 }
 
 namespace {
@@ -450,6 +457,25 @@ double Refinement::estimate(bool transposed, CorrectionSolver &factors, int *col
     if (column)
         *column = est.column;
     return est.norm;
+}
+
+double Refinement::shared_condition(const cplx *x, bool transposed, CorrectionSolver &factors)
+{
+    const Corrections &c = transposed ? corr_col_ : corr_row_;
+    if (c.index.empty())
+        return 0;
+    double xmax = 0;
+    for (int i = 0; i < n_; i++)
+        xmax = std::max(xmax, cabs1(x[i]));
+    if (!(xmax > 0 && xmax <= DBL_MAX))
+        return HUGE_VAL;
+    for (int i = 0; i < n_; i++) {
+        left_[i] = 1 / std::max(cabs1(x[i]), kNegligibleRow * xmax);
+        right_[i] = 0;
+        for (int p = c.beg[i]; p < c.beg[i + 1]; p++)
+            right_[i] += cabs1(*c.entry[p]) * cabs1(x[c.index[p]]);
+    }
+    return estimate(transposed, factors, nullptr);
 }
 
 double Refinement::skeel_condition(bool transposed, CorrectionSolver &factors, int *column)

@@ -159,8 +159,11 @@ public:
     // them; refine(), accepts() and the condition estimates use the stored
     // matrix, which working precision cannot tell from it.  Called after
     // set_pattern(), which drops them; none by default.
+    // `entry[e]` is the stored entry at the position of correction e,
+    // whose rounding shared_condition() weighs.
     void set_corrections(const std::vector<int> &row, const std::vector<int> &col,
-                         const std::vector<const cplx *> &value);
+                         const std::vector<const cplx *> &value,
+                         const std::vector<const cplx *> &entry);
 
     // Refines x, a solution of A x = b (A^T x = b when `transposed`)
     // computed with `factors`, in working precision: x += A^-1 r while the
@@ -213,6 +216,15 @@ public:
     double componentwise_condition(const cplx *x, const cplx *b, bool transposed,
                                    CorrectionSolver &factors);
 
+    // Estimate of the largest (|A^-1| |S| |x|)_i / |x_i|, S the entries at
+    // the positions of set_corrections() (the sums of several stamps), with
+    // |x_i| at least kNegligibleRow of the largest unknown: times the unit
+    // roundoff, how much the rounding of those sums can move an unknown of
+    // the solution x relative to its own size, which the checks in working
+    // precision cannot see.  0 without corrections; infinite for x = 0 or
+    // not finite.
+    double shared_condition(const cplx *x, bool transposed, CorrectionSolver &factors);
+
 private:
     friend class ReplayBatch;
 
@@ -243,7 +255,7 @@ private:
     // row i's at beg[i] .. beg[i+1]-1, with the column and the value.
     struct Corrections {
         std::vector<int> beg, index;
-        std::vector<const cplx *> value;
+        std::vector<const cplx *> value, entry;
     };
     Corrections corr_row_, corr_col_;
     std::vector<cplx> r_, best_;    // residual and correction; best solution

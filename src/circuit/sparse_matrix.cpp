@@ -3,6 +3,7 @@
 #include "circuit/sparse_matrix.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -25,6 +26,9 @@ namespace {
 // after an ordering is taken as this much larger at the others up to the
 // next: it changes with frequency.
 constexpr double kConditionMargin = 4;
+
+// The largest relative rounding error of a sum of doubles.
+constexpr double kUnitRoundoff = DBL_EPSILON / 2;
 
 }  // namespace
 
@@ -88,11 +92,19 @@ struct SparseMatrix::Impl : CorrectionSolver {
     // every unknown accurate to kAcceptedError.
     bool probe[2] = {false, false};
     double ccond[2] = {0, 0};
+    // ... and the condition counted over the entries that sum several
+    // stamps (Refinement::shared_condition): where their rounding, which
+    // only the exact residuals see, can move an unknown by more than
+    // kAcceptedError of its size, every solve refines with exact
+    // residuals.
+    double scond[2] = {0, 0};
     double bound = 0;         // error estimate of the last solution, 0 when accurate
     // The backward error at which the relative error of every unknown is
     // at most kAcceptedError by the condition estimate.
     double target(bool transposed) const
     {
+        if (!(kConditionMargin * scond[transposed] * kUnitRoundoff <= kAcceptedError))
+            return 0;
         return kAcceptedError / (kConditionMargin * std::max(ccond[transposed], 1.0));
     }
 
@@ -164,13 +176,14 @@ int SparseMatrix::Impl::build()
     rounding.assign(shared.size(), cplx());
     if (!shared.empty()) {
         std::vector<int> crow, ccol;
-        std::vector<const cplx *> cval;
+        std::vector<const cplx *> cval, centry;
         for (size_t k = 0; k < shared.size(); k++) {
             crow.push_back(row[shared[k].slot]);
             ccol.push_back(col[shared[k].slot]);
             cval.push_back(&rounding[k]);
+            centry.push_back(&slot(shared[k].slot));
         }
-        refinement.set_corrections(crow, ccol, cval);
+        refinement.set_corrections(crow, ccol, cval, centry);
     }
     // The errors of the values filled before the pattern was built.
     sum_parts();
@@ -467,6 +480,7 @@ int SparseMatrix::Impl::solve(cplx *x, bool transposed)
         plain_solve(x, transposed);
         if (probe[transposed]) {
             ccond[transposed] = refinement.componentwise_condition(x, b.data(), transposed, *this);
+            scond[transposed] = refinement.shared_condition(x, transposed, *this);
             probe[transposed] = false;
         }
         // The backward error at which the relative error of every unknown

@@ -120,7 +120,9 @@ TEST(RandomExact, SeedsWithEntriesSharedByStampsAreExactInEveryOutput)
     // The first circuit of each seed; those of near-ideal op-amps lost up
     // to 11 % (388), 10 % of zin (170), 0.6 % of an input difference (2162)
     // and 9e-5 of a current (54) to the rounding of 1/A + 1 in a follower's
-    // row, the plain 2999 5e-7 of a current.  8471 has a line whose node2 is
+    // row, the plain 2999 5e-7 of a current; 779 and 1912 9e-5 of zin,
+    // whose source current is 1e-21 of the largest unknown, where the check
+    // in working precision accepted the stored matrix's solution.  8471 has a line whose node2 is
     // its node3, 8753 an op-amp whose inputs are one node.
     struct Case {
         unsigned seed;
@@ -128,7 +130,7 @@ TEST(RandomExact, SeedsWithEntriesSharedByStampsAreExactInEveryOutput)
     };
     const Case cases[] = {{4021, false}, {4720, false}, {8471, false}, {8753, false},
                           {2999, false}, {54, true},    {170, true},   {388, true},
-                          {2162, true}};
+                          {2162, true},  {779, true},   {1912, true}};
     for (const Case &c : cases) {
         random_circuit::Generator generator(c.seed, c.near_ideal);
         const random_circuit::Circuit circuit = generator.next();
