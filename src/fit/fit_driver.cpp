@@ -272,19 +272,19 @@ void hold_limits(FitObjective &obj, FitPoint &point, const DerivativeChoice &cho
             obj.evaluate(point);
         } else {
             // A held parameter whose objective falls when it moves a step
-            // inside is released (once per parameter at most), so that
-            // the end is a minimum within the limits, not only given them.
+            // inside is released (n releases in all at most), so that the
+            // end is a minimum within the limits, not only given them.
             for (int i = 0; i < n && releases < n; i++) {
                 if (!held[i])
                     continue;
                 const FitParam &pap = ke.param[i];
-                FitPoint in = point;
+                FitPoint inside = point;
                 const double step = std::min(in_step(), 0.5 * (pap.tmax - pap.tmin));
-                in.x[i] += point.x[i] <= pap.tmin ? step : -step;
-                obj.evaluate(in);
-                if (in.f < point.f) {
+                inside.x[i] += point.x[i] <= pap.tmin ? step : -step;
+                obj.evaluate(inside);
+                if (inside.f < point.f) {
                     held[i] = false;
-                    point = in;
+                    point = inside;
                     releases++;
                     changed = true;
                 }
