@@ -7,7 +7,9 @@
 #include <complex>
 #include <string>
 
+#include "circuit/frequency_solver.h"
 #include "exact_circuit.h"
+#include "random_circuit.h"
 #include "sweep_harness.h"
 
 namespace {
@@ -57,6 +59,40 @@ TEST(SharedStamps, TwoStageFollowerMatchesItsClosedFormAtEveryGain)
                 << "opdiff at " << f << " Hz";
         }
     }
+}
+
+// Blocks of frequencies solve only where the rounding of shared entries
+// cannot move the result; the tables of circuits with near-ideal followers
+// are those of single solves to the last digit, transfer functions and
+// noise alike.
+TEST(SharedStamps, NearIdealCircuitsGiveTheTablesOfSingleSolvesInBlocks)
+{
+    struct Restore {
+        ~Restore() { FrequencySolver::set_solve_ahead(true); }
+    } restore;
+    const std::string library = random_circuit::library();
+    random_circuit::Generator generator(77, true);
+    const FrequencySolver::AheadCounts before = FrequencySolver::ahead_counts();
+    int compared = 0;
+    for (int c = 0; c < 60; c++) {
+        random_circuit::Circuit circuit = generator.next();
+        circuit.steps = 47;
+        const std::string tf = random_circuit::kes_input(circuit);
+        const std::string noise = tf.substr(0, tf.find("uoutput all:re:im")) + "noisy allr\nnoise " +
+                                  circuit.nodes[0] + " sum\n";
+        for (const std::string &input : {tf, noise}) {
+            SCOPED_TRACE("circuit " + std::to_string(c) + ":\n" + input);
+            FrequencySolver::set_solve_ahead(false);
+            const SweepOutcome single = sweep_text(input, library);
+            FrequencySolver::set_solve_ahead(true);
+            const SweepOutcome ahead = sweep_text(input, library);
+            EXPECT_EQ(ahead.fatal, single.fatal);
+            EXPECT_EQ(ahead.table, single.table);
+            compared++;
+        }
+    }
+    // Blocks served some of them.
+    EXPECT_GT(FrequencySolver::ahead_counts().taken - before.taken, 10L * compared);
 }
 
 }  // namespace
