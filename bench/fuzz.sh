@@ -6,7 +6,13 @@
 # to build-fuzz/corpus/<target>; a crash, leak, hang or sanitizer report is
 # written to build-fuzz/findings/ and makes the script fail.
 #
-#   bench/fuzz.sh SECONDS [TARGET...]    targets: input init_file opamp_library data_file
+#   bench/fuzz.sh SECONDS [TARGET...]
+#       targets: input init_file opamp_library data_file run pkes
+#
+# "run" runs whole runs in process (set-up, fit, rewrite, root mode, digital
+# filters, vector fitting, sweep and files) on input files in a scratch
+# folder; "pkes" is the mutation harness of the preprocessing script
+# (tests/fuzz/pkes_mutate.pl), which needs no build.
 #
 # Prints each target's executions and coverage (libFuzzer's final stats).
 #
@@ -21,21 +27,24 @@ cd "$(dirname "$0")/.."
 src=$(pwd)
 seconds=${1:?usage: bench/fuzz.sh SECONDS [TARGET...]}
 shift
-targets=${*:-input init_file opamp_library data_file}
+targets=${*:-input init_file opamp_library data_file run pkes}
 build=$src/build-fuzz
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=4  # the machine is shared: at most four build jobs
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKES_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 for t in $targets; do
-    cmake --build "$build" -j"$jobs" --target "${t}_fuzz"
+    [ "$t" = pkes ] || cmake --build "$build" -j"$jobs" --target "${t}_fuzz"
 done
+# MPSolve brings tcmalloc, whose start-up allocation is never freed.
+LSAN_OPTIONS=suppressions=$src/tests/fuzz/lsan.supp
+export LSAN_OPTIONS
 
 # Seeds: the files of each kind that the examples and the cases hold.
 seeds=$build/seeds
 seed_files() {
     case $1 in
-    input) find examples tests/cases -name '*.kes' -o -name '*.KES' ;;
+    input | run | pkes) find examples tests/cases -name '*.kes' -o -name '*.KES' ;;
     init_file) echo data/kes.ini; find examples tests/cases -name '*.ini' ;;
     opamp_library) echo data/opamp.lib; find examples tests/cases -name '*.lib' ;;
     data_file) find examples tests/cases -name '*.dat' ;;
@@ -69,6 +78,12 @@ mv "$dict.$$" "$dict"
 mkdir -p "$build/findings"
 status=0
 for t in $targets; do
+    if [ "$t" = pkes ]; then
+        echo "== pkes: ${seconds}s"
+        perl tests/fuzz/pkes_mutate.pl data/pkes "$seconds" "$build/findings" "$seeds"/pkes/* ||
+            status=1
+        continue
+    fi
     corpus=$build/corpus/$t
     mkdir -p "$corpus" "tests/fuzz/regression/$t"
     log=$build/$t.log
@@ -76,7 +91,7 @@ for t in $targets; do
     if ! "$build/tests/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -dict="$dict" -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$t-" \
-        "$corpus" "$seeds/$t" "tests/fuzz/regression/$t" > "$log" 2>&1; then
+        "$corpus" "$seeds/$t" "$src/tests/fuzz/regression/$t" > "$log" 2>&1; then
         status=1
         echo "$t: FINDING (see $log and $build/findings/)"
         grep -m3 -E "ERROR|SUMMARY|runtime error" "$log" || true

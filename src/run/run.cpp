@@ -441,7 +441,7 @@ void read_run_files(FILE *input)
 
 // The run once its input is open and its result table prepared: reads the
 // input and the files it names, then computes, writes and plots.  The
-// caller closes the input.
+// caller closes the input, however the run ends.
 int run_files(FILE *input)
 {
     read_run_files(input);
@@ -457,7 +457,6 @@ int run_files(FILE *input)
     // Vector fitting writes its own files and ends the run.
     if (circ.vfit) {
         run_vfit();
-        fclose(input);
         close_result_table();
         return 0;
     }
@@ -489,7 +488,8 @@ int run_files(FILE *input)
 
     // The report collects the banner, the fit and the echo of the input;
     // it goes to the end of the result table.
-    FILE *report = tempfile();
+    std::unique_ptr<FILE, int (*)(FILE *)> report_file(tempfile(), fclose);
+    FILE *report = report_file.get();
     if (!report)
         gerror("ke cannot open tempfile");
     banner(opt.infile, opt.outfile, opt.gnufile);
@@ -505,12 +505,10 @@ int run_files(FILE *input)
     // Batch mode: the warnings and the report only.
     if (opt.noplot) {
         copy_into_table(report);
-        fclose(report);
         if (circ.fit)
             dumpfittemp(ofp);
         write_rndgen(input);
         close_result_table();
-        fclose(input);
         if (!rewritten)
             gerror("the fitted values were not written back (see the messages above)");
         return 0;
@@ -534,9 +532,7 @@ int run_files(FILE *input)
         iir_analysis(input);
     write_rndgen(input);
 
-    fclose(input);
     copy_into_table(report);
-    fclose(report);
     if (circ.fit)
         dumpfittemp(ofp);
     close_result_table();
@@ -657,6 +653,7 @@ int kes_main(int argc, char **argv)
     FILE *input = fopen(opt.infile.c_str(), "r");
     if (!input)
         gerror1("cannot open '%s'", opt.infile.c_str());
+    std::unique_ptr<FILE, int (*)(FILE *)> input_file(input, fclose);
     clear_protected_files();
     protect_file(opt.infile, "input file");
     // An expanded copy: the file the user wrote is the input to protect.
