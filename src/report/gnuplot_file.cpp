@@ -9,11 +9,14 @@
 #include "circuit/circuit_names.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/numbers.h"
 #include "common/result_table.h"
 #include "common/settings.h"
 #include "fit/fit_record.h"
 #include "report/noise_rms.h"
 #include "report/plot_panels.h"
+#include "report/pole_zero_plot.h"
+#include "root/iir_stability.h"
 #include "report/run_report.h"
 #include "root/root_record.h"
 
@@ -314,8 +317,9 @@ void noise_items(PlotItems &items)
 void root_items(PlotItems &items)
 {
     const std::string label =
-        root.rndgen == 2 ? strf("noise including aliasing (fsamp = %g Hz)", root.rndgenfsamp)
-                         : std::string("TF");
+        root.rndgen == 2   ? strf("noise including aliasing (fsamp = %g Hz)", root.rndgenfsamp)
+        : root.rndgen == 1 ? std::string("noise generator spectrum")
+                           : std::string("TF");
     items.output(root.ot.otype, root.ot.n, [&](const std::string &type) {
         return strf("%s %s ", label.c_str(), type.c_str());
     });
@@ -557,6 +561,16 @@ void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres)
     phases.setup = gnu_phase_axis(ulo, uhi);
     values.items = items.panel(false);
     phases.items = items.panel(true);
-    write_panels(fp, {values, phases, residual_panel(fitres)}, eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()),
-                 "Frequency [Hz]", [](int i) { return circ.gnufile.at(i); });
+    // A digital filter says in the title whether it is stable.
+    std::string title;
+    if (!circ.cmode && root.rmode == 2) {
+        double r = 0;
+        const bool stable = z_stable(root_pole_zero_map(), &r);
+        title = strf("Digital filter, fsamp %s: %s, largest pole radius %s",
+                     fform(root.fsamp).c_str(), stable ? "stable" : "UNSTABLE",
+                     radius_text(r).c_str());
+    }
+    write_panels(fp, {values, phases, residual_panel(fitres)},
+                 eng_format(circ.fmin, circ.fmax, gnu_log_xaxis()), "Frequency [Hz]",
+                 [](int i) { return circ.gnufile.at(i); }, title);
 }

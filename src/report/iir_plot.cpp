@@ -59,14 +59,8 @@ std::string iir_range_plot_name() { return opt.basename + ".iimgnu"; }
 std::string iir_plot_output(int i, int number)
 {
     // "-1" goes before the suffix, so that viewers still know the file by
-    // its suffix; a name without a suffix gets it at its end.
-    const std::string &name = circ.gnufile.at(i);
-    const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    const bool suffix = dot != std::string::npos && dot > 0 &&
-                        (slash == std::string::npos || dot > slash + 1);
-    const std::string tag = "-" + std::to_string(number);
-    return suffix ? name.substr(0, dot) + tag + name.substr(dot) : name + tag;
+    // its suffix.
+    return tagged_name(circ.gnufile.at(i), "-" + std::to_string(number));
 }
 
 void iirgnu_gain(FILE *fp, const std::string &datafile)

@@ -84,6 +84,15 @@ std::string panel_commands(const std::vector<const PlotPanel *> &shown, const st
 
 }  // namespace
 
+std::string tagged_name(const std::string &name, const std::string &tag)
+{
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    const bool suffix = dot != std::string::npos && dot > 0 &&
+                        (slash == std::string::npos || dot > slash + 1);
+    return suffix ? name.substr(0, dot) + tag + name.substr(dot) : name + tag;
+}
+
 std::string eng_format(double lo, double hi, bool logarithmic)
 {
     if (logarithmic)

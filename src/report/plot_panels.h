@@ -17,6 +17,11 @@ struct PlotPanel {
     std::vector<std::string> items;
 };
 
+// `name` with `tag` before its suffix ("flt.png", "-1" gives "flt-1.png"),
+// or at the end of a name without one (a dot that starts the last path
+// component is no suffix).
+std::string tagged_name(const std::string &name, const std::string &tag);
+
 // The gnuplot format of engineering tick labels (1k, 10M, 100m) for an
 // axis from `lo` to `hi`: "%.0s%c" for a logarithmic axis, else with as
 // many decimals as tics a fifth of the range apart need ("1.2k").

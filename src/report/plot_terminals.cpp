@@ -11,6 +11,8 @@
 #include "common/settings.h"
 #include "fit/fit_record.h"
 #include "report/fit_plot.h"
+#include "report/pole_zero_plot.h"
+#include "root/root_record.h"
 
 bool plot_check()
 {
@@ -30,6 +32,19 @@ bool plot_check()
                 if (same_file(*plotfile, *file))
                     gerror2("plot file '%s' would overwrite '%s'", plotfile->c_str(),
                             file->c_str());
+        }
+    }
+    // Root mode and digital filters add the pole-zero map and its pictures.
+    if (!circ.cmode && (root.rmode == 1 || root.rmode == 2)) {
+        std::vector<std::string> pz = {pole_zero_plot_name(opt.basename)};
+        for (int i = 0; i < circ.ngnuterm; i++)
+            if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
+                pz.push_back(pole_zero_picture(i));
+        for (const std::string &name : pz) {
+            check_output_file(name);
+            for (const std::string *file : own)
+                if (same_file(name, *file))
+                    gerror2("plot file '%s' would overwrite '%s'", name.c_str(), file->c_str());
         }
     }
     // A fit's plot writes its points with the model beside the input.

@@ -41,6 +41,7 @@
 #include "report/margin_plot.h"
 #include "report/noise_rms.h"
 #include "report/plot_terminals.h"
+#include "report/pole_zero_plot.h"
 #include "report/run_report.h"
 #include "root/iir_cfile.h"
 #include "root/iir_max.h"
@@ -346,6 +347,16 @@ void write_plot()
     write_command_file(opt.gnufile, [&](FILE *fp) { gnufile(fp, opt.outfile, fitres); });
     if (!opt.perl1)
         run_gnuplot(opt.gnufile);
+    // Root mode and digital filters: the pole-zero map as a plot of its own.
+    if (!circ.cmode && (root.rmode == 1 || root.rmode == 2)) {
+        const std::string pz = pole_zero_plot_name(opt.basename);
+        const PoleZeroMap map = root_pole_zero_map();
+        write_command_file(pz, [&](FILE *fp) {
+            write_pole_zero_plot(fp, map, pole_zero_title(map, opt.basename));
+        });
+        if (!opt.perl1)
+            run_gnuplot(pz);
+    }
 }
 
 // The plots of the maximum-input estimation, when a terminal is selected.

@@ -12,11 +12,11 @@ i={0,1}
 set terminal postscript eps color
 set termoption noenhanced
 set output 'flt.ps'
-set multiplot
+set multiplot title 'Digital filter, fsamp 48 kHz: stable, largest pole radius 0.642495'
 set lmargin at screen 0.08
 set rmargin at screen 0.76
-set tmargin at screen 0.97
-set bmargin at screen 0.5248
+set tmargin at screen 0.93
+set bmargin at screen 0.5057
 unset arrow
 unset label
 unset logscale y
@@ -31,7 +31,7 @@ unset xlabel
 plot\
 'flt.out' using ($1):($2) title 'TF dB ' w l lt 1 lw 2,\
 'flt.out' using ($1):($4) title 'TF Abs ' w l lt 3 lw 2
-set tmargin at screen 0.4948
+set tmargin at screen 0.4757
 set bmargin at screen 0.09
 unset arrow
 unset label
