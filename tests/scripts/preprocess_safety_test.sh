@@ -82,6 +82,21 @@ for how in "ln -s lp.kes lp.tmp" "ln lp.kes lp.tmp" "ln -s lp.kes zemlofit.log";
         fail "$how: $(tail -n 1 err3)"
     cmp -s lp.kes lp.orig || fail "$how: the input was changed"
 done
+# The C code of a filter and a plot file that name the original.
+while IFS='|' read -r body; do
+    printf "$body" > lp.kes
+    cp lp.kes lp.orig
+    "$kes" lp > out3b 2> err3b
+    status=$?
+    [ "$status" = 1 ] || fail "'$body': status $status"
+    tail -n 1 err3b | grep -qx "\*\*\* Error: output file 'lp.kes' would overwrite the input file 'lp.kes'" ||
+        fail "'$body': $(tail -n 1 err3b)"
+    cmp -s lp.kes lp.orig || fail "'$body': the input was changed"
+done <<'CASES'
+$a = 307/4096\niir 8k\na0 $a\na1 614/4096\na2 307/4096\nb0 1\nb1 -6915/4096\nb2 3000/4096\ncfile lp.kes\nfreq log 100 3k 20\n
+$r = 1k\nr r1 $r in out\nc c1 100n out gnd\nuinput in\nuoutput out:db\nfreq log 10 1k 5\ngnuterm png lp.kes\n
+CASES
+
 # A rewrite target that is the original under another name is taken as
 # "rewrite same", as for an input without variables.
 rm -f lp.tmp zemlofit.log _saved.kes
