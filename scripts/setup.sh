@@ -9,7 +9,7 @@ fi
 PACKAGES="build-essential cmake g++ clang libclang-rt-14-dev pkg-config perl
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           libsuitesparse-dev liblapack-dev liblapack-doc libgmp-dev libnlopt-dev libboost-dev
-          gnuplot-nox libmps-dev ngspice python3-scipy"
+          gnuplot-nox libmps-dev ngspice python3-scipy strace"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -13,6 +13,13 @@ set -u
 kes=$1
 src=$2
 command -v strace > /dev/null 2>&1 || { echo "strace is missing"; exit 1; }
+# In a sanitizer build the injected faults also hit the sanitizer runtime's
+# own writes (it probes memory through a pipe), whose failure ends the run
+# with status 0 before kes has done anything: only the plain build counts.
+if [ "${KES_SANITIZED:-0}" = 1 ]; then
+    echo "skipped in the sanitizer build"
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
