@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "circuit/evaluators.h"
@@ -109,7 +110,58 @@ Worst check_circuit(const random_circuit::Circuit &circuit)
             if (error > 10 * note && error > worst.error) {
                 worst.error = error;
                 worst.where = v.name + " at " + std::to_string(f) + " Hz";
+                if (std::getenv("KES_SEEDS_ALL")) {
+                    char text[200];
+                    snprintf(text, sizeof text, " (kes %.17g%+.17gj, exact %.17g%+.17gj)",
+                             got.real(), got.imag(), v.want.real(), v.want.imag());
+                    worst.where += text;
+                }
             }
+        }
+    }
+    return worst;
+}
+
+// The worst error of the noise of every element at the circuit's first
+// node, summed, against the transposed exact solve, where no note covers it.
+Worst check_noise(const random_circuit::Circuit &circuit)
+{
+    Worst worst;
+    std::string input = random_circuit::kes_input(circuit);
+    input = input.substr(0, input.find("uoutput all:re:im")) + "noisy all\nnoise " +
+            circuit.nodes[0] + " sum\n";
+    SweepOutcome s = sweep_text(input, random_circuit::library());
+    if (!s.fatal.empty()) {
+        worst.fatal = s.fatal;
+        return worst;
+    }
+    const std::vector<NoiseSource> sources = noise_sources();
+    for (int i = 0; i < res_rows(); i++) {
+        const double f = s.cell(i, 0);
+        std::vector<std::tuple<int, int, cd>> transposed;
+        for (const auto &e : exact_circuit::matrix_at(f))
+            transposed.emplace_back(std::get<1>(e), std::get<0>(e), std::get<2>(e));
+        std::vector<cd> rhs(circ.nunk);
+        spa_rhs(SPA_NOISE, 0, rhs);
+        const std::vector<cd> y = exact::solve(circ.nunk, transposed, rhs);
+        if (y.empty()) {
+            worst.fatal = "exact solve singular";
+            return worst;
+        }
+        const double want = std::sqrt(noise_sum(f, y, sources, 1.0));
+        // The noise's scale: every source as if it reached the output as
+        // the largest unknown of the transposed solution does.
+        double ymax = 0;
+        for (const cd &v : y)
+            ymax = std::max(ymax, std::abs(v));
+        const std::vector<cd> largest(y.size(), ymax);
+        const double scale = std::sqrt(noise_sum(f, largest, sources, 1.0));
+        const double got = s.cell(i, res_cols() - 1);
+        const double note = exact_circuit::noted_accuracy(s.table, f);
+        const double error = std::fabs(got - want) / std::max(want, kScaleShare * scale);
+        if (error > 10 * note && error > worst.error) {
+            worst.error = error;
+            worst.where = "noise at " + std::to_string(f) + " Hz";
         }
     }
     return worst;
@@ -135,9 +187,11 @@ TEST(RandomExact, SeedsWithEntriesSharedByStampsAreExactInEveryOutput)
         random_circuit::Generator generator(c.seed, c.near_ideal);
         const random_circuit::Circuit circuit = generator.next();
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ":\n" + input_of(circuit));
-        const Worst w = check_circuit(circuit);
+        const Worst w = check_circuit(circuit), n = check_noise(circuit);
         EXPECT_EQ(w.fatal, "");
         EXPECT_LE(w.error, kExact) << w.where;
+        EXPECT_EQ(n.fatal, "");
+        EXPECT_LE(n.error, kExact) << n.where;
     }
 }
 
@@ -151,7 +205,11 @@ TEST(RandomExact, DISABLED_CampaignOverSeeds)
     int silent = 0, stopped = 0;
     for (unsigned seed = first; seed <= last; seed++) {
         random_circuit::Generator generator(seed, near_ideal);
-        const Worst w = check_circuit(generator.next());
+        const random_circuit::Circuit circuit = generator.next();
+        Worst w = check_circuit(circuit);
+        const Worst n = check_noise(circuit);
+        if (w.fatal.empty() && n.error > w.error)
+            w = n;
         if (std::getenv("KES_SEEDS_ALL"))
             printf("seed %u: worst %.3g at %s %s\n", seed, w.error, w.where.c_str(), w.fatal.c_str());
         if (!w.fatal.empty()) {
