@@ -200,4 +200,35 @@ TEST(TfOutput, DecibelsOfHugeAndTinyOutputsAreFinite)
     }
 }
 
+// A value that is not finite is written with a note before its row that
+// names the frequency and the column, and the run warns once.
+TEST(TfOutput, ValuesThatAreNotFiniteAreNotedWithFrequencyAndColumn)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string note;  // the first note of the table
+    };
+    const Case cases[] = {
+        {"group delay where fmin = fmax",
+         "r r1 1k in out\nc c1 1u out gnd\nuinput in\nfreq lin 1k 1k 2\nuoutput out:db:gdel\n",
+         "#!! at 1 kHz column 3 is not a number: the group delay needs a previous frequency "
+         "apart from this one\n"},
+        {"dB of an output that is exactly 0",
+         "r r1 1k in out\nr r2 1k out gnd\nr r3 1k x gnd\nuinput in\nfreq lin 10 20 1\n"
+         "uoutput out:re x:db\n",
+         "#!! at 10 Hz column 3 is -infinite: the output is exactly 0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepOutcome s = sweep_text(c.input);
+        ASSERT_EQ(s.fatal, "");
+        const size_t at = s.table.find("#!! ");
+        ASSERT_NE(at, std::string::npos) << s.table;
+        EXPECT_EQ(s.table.substr(at, c.note.size()), c.note);
+        EXPECT_TRUE(s.has_warning("WARNING: " + c.note.substr(4, c.note.size() - 5) +
+                                  " (see the '#!!' notes in the result table)"));
+    }
+}
+
 }  // namespace
