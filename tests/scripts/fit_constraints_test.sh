@@ -94,7 +94,8 @@ def slsqp(lo, hi, constraints):
                  options={'ftol': 1e-15, 'maxiter': 500})
     return r.x, r.fun
 
-modes = ['', '-c -s 1', '-d -s 1', '-p', '-p --nosimplex --nomarq',
+# Every run with a seed, so that the simplex's random orientations repeat.
+modes = ['-s 7', '-c -s 1', '-d -s 1', '-p -s 7', '-p --nosimplex --nomarq -s 7',
          '-c -p --nosimplex --nomarq -s 1']
 kes_text = open(os.path.join(src, 'examples/amp_target.kes')).read()
 open('amp_target.dat', 'w').write(open(os.path.join(src, 'examples/amp_target.dat')).read())
@@ -173,7 +174,7 @@ def stage(r2):
 r2_ref = brentq(lambda r2: margin(r2) - 45, 1e3, 100e3, xtol=1e-9)
 chi2_m = np.sum(((np.abs(stage(r2_ref)) - 2) / 2) ** 2)
 check(margin(1e3) < 40, 'the data want less margin than 45 degrees')
-for mode in ['', '-c -s 1', '-d -s 1', '-c -s 2']:
+for mode in ['-s 7', '-c -s 1', '-d -s 1', '-c -s 2']:
     out, msgs = run('amp', mode)
     r2 = estimates(out).get('r2', 1)
     what = 'minmargin %r' % mode
