@@ -15,6 +15,7 @@ namespace {
 using cplx = std::complex<double>;
 
 std::vector<SensEntry> entries;
+size_t curve_points = 0;  // sens_keep_curves
 // The saved values of the entry being changed.
 std::vector<double> saved;
 // Frequencies whose nominal value was near zero, and the last of them.
@@ -69,7 +70,10 @@ void sens_clear()
     entries.clear();
     saved.clear();
     near_zero_count = 0;
+    curve_points = 0;
 }
+
+void sens_keep_curves(size_t max_points) { curve_points = max_points; }
 
 void sens_add(const std::string &name, std::vector<double *> ptr)
 {
@@ -135,6 +139,8 @@ void sens_update(double f, cplx f0, const std::function<cplx()> &evaluate, doubl
             e.relmax = r2;
             e.relfmax = f;
         }
+        if (e.curve.size() < curve_points)
+            e.curve.emplace_back(f, std::sqrt(r2));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <complex>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One entry: a model value, or several changed together.
@@ -26,13 +27,21 @@ struct SensEntry {
     double absfmax = 0;         // frequency of that largest value (Hz)
     double relrms = 0, relmax = -1, relfmax = 0;  // the same for R
     double last = 0;            // Re D at the last frequency updated
+    // (f, |R|) at every frequency updated, while sens_keep_curves allows
+    // it: the curve a sensitivity plot draws.
+    std::vector<std::pair<double, double>> curve;
 };
 
 // The sorting measures of the table (circ.sensrel).
 enum SensMeasure { SENS_ABS = 1, SENS_ABSMAX, SENS_REL, SENS_RELMAX, SENS_REAL };
 
-// Empties the table (start of a run or of a set-up).
+// Empties the table (start of a run or of a set-up); curves are kept by
+// no update until sens_keep_curves says so again.
 void sens_clear();
+
+// From now on every update records (f, |R|) in each entry's curve, up to
+// `max_points` points per entry (0: none).
+void sens_keep_curves(size_t max_points);
 
 // Appends an entry that changes the values at `ptr` together.  An empty
 // list, or a null address, is an internal error.

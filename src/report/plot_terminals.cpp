@@ -12,6 +12,7 @@
 #include "fit/fit_record.h"
 #include "report/fit_plot.h"
 #include "report/pole_zero_plot.h"
+#include "report/sens_plot.h"
 #include "root/root_record.h"
 
 bool plot_check()
@@ -41,6 +42,20 @@ bool plot_check()
             if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
                 pz.push_back(pole_zero_picture(i));
         for (const std::string &name : pz) {
+            check_output_file(name);
+            for (const std::string *file : own)
+                if (same_file(name, *file))
+                    gerror2("plot file '%s' would overwrite '%s'", name.c_str(), file->c_str());
+        }
+    }
+    // `sens` adds the sensitivity plot with its data and pictures.
+    if (circ.sens) {
+        std::vector<std::string> files = {sens_plot_name(opt.basename),
+                                          sens_plot_data_name(opt.basename)};
+        for (int i = 0; i < circ.ngnuterm; i++)
+            if (in.gnuterm.at(circ.gnuterm.at(i)).tofile)
+                files.push_back(sens_plot_picture(i));
+        for (const std::string &name : files) {
             check_output_file(name);
             for (const std::string *file : own)
                 if (same_file(name, *file))

@@ -24,6 +24,7 @@
 #include "common/output_file.h"
 #include "common/protected_files.h"
 #include "common/random.h"
+#include "common/sens_table.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
 #include "common/temp_files.h"
@@ -42,6 +43,7 @@
 #include "report/noise_rms.h"
 #include "report/plot_terminals.h"
 #include "report/pole_zero_plot.h"
+#include "report/sens_plot.h"
 #include "report/run_report.h"
 #include "root/iir_cfile.h"
 #include "root/iir_max.h"
@@ -347,6 +349,15 @@ void write_plot()
     write_command_file(opt.gnufile, [&](FILE *fp) { gnufile(fp, opt.outfile, fitres); });
     if (!opt.perl1)
         run_gnuplot(opt.gnufile);
+    // The sensitivities over frequency, when `sens` ran.
+    if (circ.sens && sens_plot_wanted()) {
+        const std::string data = sens_plot_data_name(opt.basename);
+        const std::string sens = sens_plot_name(opt.basename);
+        write_sens_plot_data(data);
+        write_command_file(sens, [&](FILE *fp) { write_sens_plot(fp, data); });
+        if (!opt.perl1)
+            run_gnuplot(sens);
+    }
     // Root mode and digital filters: the pole-zero map as a plot of its own.
     if (!circ.cmode && (root.rmode == 1 || root.rmode == 2)) {
         const std::string pz = pole_zero_plot_name(opt.basename);
@@ -489,6 +500,9 @@ int run_files(FILE *input)
     // Whether the run ends with a plot; plot files that would overwrite a
     // file of the run end it here, before anything is computed.
     const bool plot = plot_check();
+    // The sensitivity plot draws every entry at every frequency of the sweep.
+    if (plot && circ.sens)
+        sens_keep_curves(circ.fsteps < 100000 ? static_cast<size_t>(circ.fsteps) + 1 : 0);
     // The data file and the library are known now: the plot file must be
     // neither, or a fit would be lost when the plot is written.
     if (plot)
