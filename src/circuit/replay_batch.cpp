@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,10 +33,11 @@ struct Kernels {
     void (*guarded)(const ReplayBatch::View &, const double *, double *);
     void (*madds)(ReplayBatch::Lanes *, const ReplayBatch::Lanes *, const ReplayBatch::Lanes *,
                   int, int);
+    bool (*same)(const double *, const double *, const double *, std::ptrdiff_t);
 };
 
 #define KES_KERNELS(ns) \
-    Kernels{ns::factor, ns::solve, ns::quick, ns::residual, ns::unload, ns::guarded, ns::madds}
+    Kernels{ns::factor, ns::solve, ns::quick, ns::residual, ns::unload, ns::guarded, ns::madds, ns::same}
 
 Kernels kernels_for(int bits)
 {
@@ -148,7 +150,9 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     const std::vector<const cplx *> &a_src = l.value_s;
     const size_t na = a_src.size();
     a_.assign(na, zero);
-    stage_.assign(na * kLanes, cplx());
+    // The loaded values of every lane, and a register's worth beyond the
+    // last lane (values_hold() reads whole registers).
+    stage_.assign(na * kLanes + kLanes / 2, cplx());
 
     // Every value the elimination copies is one of the residual's, each
     // read through the same pointer.
@@ -251,8 +255,10 @@ void ReplayBatch::bind(const ReplayLu &lu, const Refinement &refinement, bool tr
     }
     prefix_.assign(v_.size(), zero);
     prefix_of_.assign(v_.size(), -1);
-    fixed_at_.reserve(na);
-    fixed_values_.reserve(na);
+    // Whole registers of the widest kernels, zero beyond the values.
+    const size_t padded = (na + kLanes / 2 - 1) / (kLanes / 2) * (kLanes / 2);
+    fixed_values_.assign(padded, cplx());
+    fixed_mask_.assign(2 * padded, 0.0);
     fixed_value_.assign(na, 0);
     fixed_slot_.assign(v_.size(), 0);
     stepped_.assign(v_.size(), 0);
@@ -367,13 +373,14 @@ bool ReplayBatch::split_fixed()
         varying_.cols[j] = {varying_.ops.data() + vi, static_cast<int>(varying_.mult.size()),
                             fastmin, !pivot};
     }
-    fixed_at_.clear();
-    fixed_values_.clear();
-    for (size_t p = 0; p < na; p++)
-        if (fixed_value_[p]) {
-            fixed_at_.push_back(static_cast<int>(p));
-            fixed_values_.push_back(stage[p]);
-        }
+    // Lane 0's values, and a mask of all ones over those taken as fixed.
+    double ones;
+    const uint64_t all = ~uint64_t{0};
+    std::memcpy(&ones, &all, sizeof ones);
+    for (size_t p = 0; p < na; p++) {
+        fixed_values_[p] = stage[p];
+        fixed_mask_[2 * p] = fixed_mask_[2 * p + 1] = fixed_value_[p] ? ones : 0.0;
+    }
     return true;
 }
 
@@ -382,16 +389,16 @@ bool ReplayBatch::split_fixed()
 bool ReplayBatch::values_hold(int count) const
 {
     const size_t na = perm_.size();
-    const cplx *const stage = stage_.data();
-    const int *const at = fixed_at_.data();
-    const cplx *const want = fixed_values_.data();
-    const size_t nf = fixed_at_.size();
-    for (int k = 0; k < count; k++) {
-        const cplx *const lane = stage + k * na;
-        for (size_t q = 0; q < nf; q++)
-            if (std::memcmp(&lane[at[q]], &want[q], sizeof(cplx)) != 0)
-                return false;
-    }
+    const double *const stage = reinterpret_cast<const double *>(stage_.data());
+    const double *const ref = reinterpret_cast<const double *>(fixed_values_.data());
+    const double *const mask = fixed_mask_.data();
+    const Kernels kern = kernels();
+    // Whole registers: the mask is 0 beyond the values.
+    const size_t padded = (na + kLanes / 2 - 1) / (kLanes / 2) * (kLanes / 2);
+    for (int k = 0; k < count; k++)
+        if (!kern.same(stage + 2 * na * static_cast<size_t>(k), ref, mask,
+                       static_cast<std::ptrdiff_t>(2 * padded)))
+            return false;
     return true;
 }
 

@@ -153,12 +153,13 @@ private:
     // came first on the same value.  Every step, and every multiplier and
     // pivot, is computed as in the whole elimination, so the factors are
     // the same bits.  The split holds while the values it took as fixed
-    // (stage indices fixed_at_, values fixed_values_) are the same in
+    // (lane 0's values fixed_values_ where the bits of fixed_mask_ are
+    // set) are the same in
     // every lane of a block.
     Schedule full_, fixed_, varying_;
     std::vector<Lanes> prefix_;
-    std::vector<int> fixed_at_;
     std::vector<cplx> fixed_values_;
+    std::vector<double> fixed_mask_;  // all bits set over the fixed values
     unsigned fixed_ok_ = 0;    // the lanes that passed the fixed part's tests
     bool split_ready_ = false;
     int split_tries_ = 0;      // splits left to try before one holds

@@ -16,6 +16,7 @@
     void guarded(const ReplayBatch::View &s, const double *wmax, double *e);                   \
     void madds(ReplayBatch::Lanes *c, const ReplayBatch::Lanes *a, const ReplayBatch::Lanes *b, \
                int length, int rounds);                                                        \
+    bool same(const double *lane, const double *ref, const double *mask, std::ptrdiff_t count);  \
     }
 
 KES_LANE_KERNELS(lanes_generic)
