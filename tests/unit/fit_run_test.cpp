@@ -4,6 +4,7 @@
 // options that start or skip the fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -625,6 +626,127 @@ TEST(FitRun, CobylaEndsAtNoWorsePointThanTheBestItMetTheConstraintsAt)
         result = std::stod(m[1]);
         EXPECT_LE(result, best) << seed;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same data in every form a data file may take: blanks, CSV with a
+// header, semicolons, tabs, and S21 of Touchstone files in every format and
+// frequency unit.
+TEST(FitRun, SameDataInEveryFileFormEndsAtTheSameValues)
+{
+    auto rlc = [](double f) {
+        const double w = 2 * kPi * f;
+        const cd z = 220.0 / cd(1, w * 100e-9 * 220);
+        return z / (cd(100, w * 10e-3) + z);
+    };
+    const int n = 40;
+    std::vector<double> freqs;
+    for (int i = 0; i < n; i++)
+        freqs.push_back(300 * std::pow(100.0, i / (n - 1.0)));
+    auto deg = [](cd v) { return std::arg(v) * 180 / kPi; };
+    auto db = [](cd v) { return 20 * std::log10(std::abs(v)); };
+    // Plain files: `sep` between the columns of frequency, a and b.
+    auto plain = [&](const char *header, const char *sep, bool polar) {
+        std::string s = header;
+        for (double f : freqs) {
+            const cd v = rlc(f);
+            s += polar ? strf("%.17g%s%.17g%s%.17g\n", f, sep, db(v), sep, deg(v))
+                       : strf("%.17g%s%.17g%s%.17g\n", f, sep, v.real(), sep, v.imag());
+        }
+        return s;
+    };
+    // A version 1 two-port with S21 = the response and the other three
+    // parameters made up.
+    auto touchstone = [&](const char *unit, double scale, const char *format) {
+        std::string s = strf("! generated\n# %s S %s R 50\n", unit, format);
+        for (double f : freqs) {
+            const cd v = rlc(f);
+            const std::string pair =
+                std::string(format) == "RI"   ? strf("%.17g %.17g", v.real(), v.imag())
+                : std::string(format) == "MA" ? strf("%.17g %.17g", std::abs(v), deg(v))
+                                              : strf("%.17g %.17g", db(v), deg(v));
+            s += strf("%.17g 0.5 0 %s 0.01 0.2 0.4 -30\n", f / scale, pair.c_str());
+        }
+        return s;
+    };
+    struct Case {
+        std::string name, file, type, text;
+    };
+    std::vector<Case> cases = {
+        {"blanks", "m.dat", "dbdeg", plain("", " ", true)},
+        {"CSV with header", "m.csv", "dbdeg", plain("f [Hz],level [dB],phase [deg]\r\n", ",", true)},
+        {"semicolons", "m.txt", "reim", plain("; exported\nf;re;im\n", ";", false)},
+        {"tabs", "m.tab", "reim", plain("", "\t", false)},
+    };
+    const struct {
+        const char *unit;
+        double scale;
+    } units[] = {{"Hz", 1}, {"kHz", 1e3}, {"MHz", 1e6}, {"GHz", 1e9}};
+    for (const auto &u : units)
+        for (const char *format : {"RI", "MA", "DB"})
+            cases.push_back({strf("Touchstone %s %s", format, u.unit), "m.s2p", "s21",
+                             touchstone(u.unit, u.scale, format)});
+    const std::string circuit = "r r1 130 in n1\nl l1 7m n1 out\nc c1 130n out gnd\n"
+                                "r rl 220 out gnd\nuinput in\nuoutput out:db:deg\n"
+                                "param r1 1 10k\nparam l1 100u 1\nparam c1 1n 10u\n";
+    std::map<std::string, double> first;
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write(c.file, c.text);
+        dir.write("m.kes", circuit + "fit " + c.file + " " + c.type + " abs\n");
+        ASSERT_EQ(run_kes(dir, "-s 3 -n m.kes"), 0) << c.name << dir.read("stderr");
+        auto v = estimates(dir.read("m.out"));
+        ASSERT_EQ(v.size(), 3u) << c.name;
+        EXPECT_NEAR(v["r1"], 100, 1e-6 * 100) << c.name;
+        if (first.empty()) {
+            first = v;
+            continue;
+        }
+        for (const auto &p : first)
+            EXPECT_NEAR(v[p.first], p.second, 1e-9 * p.second) << c.name << ": " << p.first;
+    }
+}
+
+// Vector fitting of S11 read from a 2-port Touchstone file finds the poles
+// of the function the file was written from.
+TEST(FitRun, VectorFittingOfS11FromATwoPortFileFindsTheKnownPoles)
+{
+    auto quad = [](cd s, double f, double q) {
+        const double w = 2 * kPi * f;
+        return 1.0 + s / (w * q) + (s / w) * (s / w);
+    };
+    std::string text = "! S11 of a known network, the other parameters made up\n# kHz S MA R 50\n";
+    for (int i = 0; i < 200; i++) {
+        const double f = 100 * std::pow(1000.0, i / 199.0);
+        const cd s(0, 2 * kPi * f);
+        const cd h = 2.0 * (1.0 + s / (2 * kPi * 3000)) / (quad(s, 1000, 2) * quad(s, 10000, 5));
+        text += strf("%.17g %.17g %.17g 0.9 -10 0.9 -10 0.1 20\n", f / 1e3, std::abs(h),
+                     std::arg(h) * 180 / kPi);
+    }
+    ScratchDir dir;
+    dir.write("line.s2p", text);
+    dir.write("line.kes", "vfit line.s2p s11 rel 4 4\n");
+    ASSERT_EQ(run_kes(dir, "-s 1 line"), 0) << dir.read("stderr");
+    // "pole f q  # name = poleN" lines of the written root-mode file.
+    std::vector<std::pair<double, double>> poles;
+    std::istringstream in(dir.read("line_vfit.kes"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        double f = 0, q = 0;
+        if (words >> key >> f >> q && key == "pole")
+            poles.emplace_back(f, q);
+    }
+    ASSERT_EQ(poles.size(), 2u) << dir.read("line_vfit.kes");
+    std::sort(poles.begin(), poles.end());
+    EXPECT_NEAR(poles[0].first, 1000, 1e-6 * 1000);
+    EXPECT_NEAR(poles[0].second, 2, 1e-6 * 2);
+    EXPECT_NEAR(poles[1].first, 10000, 1e-6 * 10000);
+    EXPECT_NEAR(poles[1].second, 5, 1e-6 * 5);
 }
 
 }  // namespace
