@@ -175,6 +175,7 @@ const std::vector<Key> &keys()
         T("unisolvecommand", &S::unisolvecommand, "libmps"),
         I("vfitrandom", &S::vfitrandom, 0),
         I("maxpoints", &S::maxpoints, 10000000),
+        I("csv", &S::csv, 0),
     };
     return table;
 }

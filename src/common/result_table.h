@@ -51,11 +51,26 @@ void res_range(double x, bool phase);
 // row outside the table is an internal error.
 void res_note(int row, const std::string &text);
 
-// Writes the whole table to `ofp`: every value as "%16.10g " and a newline
+// The names of the columns, frequency first: written as the comment line
+// "# name name ..." before the first row, and as the header row of the CSV
+// copy.  Without names (before the first call in a run) no header is
+// written.
+void res_column_names(const std::vector<std::string> &names);
+
+// Asks outfile() to write a copy of the table to `path` as comma-separated
+// values: the header row of the column names, then one row per frequency
+// with the same digits as the table, without notes and warnings.  The copy
+// appears only when it is complete (OutputFile); "" asks for none.
+void res_csv_file(const std::string &path);
+
+// Writes the whole table to `ofp`: the header line of the column names,
+// then every value as "%16.10g " and a newline
 // after every row.  A value whose "%16.10g" text is not exactly 16
 // characters long is reported by a line "#!! %30.20g |%s|" (the value with
 // 20 digits and the text), written before its row so that rows stay whole;
 // the notes of res_note() follow it.
-// No table is the fatal error "restab != NULL"; a failed write to `ofp` is
-// fatal too.
+// No table is the fatal error "restab != NULL"; names that do not match the
+// row length are the internal error of that check; a failed write to `ofp`
+// or to the CSV copy ends the run with "cannot write the result table
+// '%s'" (resp. "cannot write '%s'" of the copy).
 void outfile(FILE *ofp);

@@ -75,6 +75,7 @@ struct Settings {
     int vfitrandom;  // vfit: random starting poles instead of log-spaced ones
 
     int maxpoints;  // most frequencies a sweep may have
+    int csv;        // 1: the result table also as comma-separated values (NAME.csv)
 };
 
 extern Settings in;

@@ -24,6 +24,7 @@
 #include "common/output_file.h"
 #include "common/protected_files.h"
 #include "common/random.h"
+#include "common/result_table.h"
 #include "common/sens_table.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
@@ -36,6 +37,7 @@
 #include "fit/rewrite.h"
 #include "fit/ssq.h"
 #include "input/reader.h"
+#include "report/column_names.h"
 #include "report/fit_plot.h"
 #include "report/gnuplot_file.h"
 #include "report/iir_plot.h"
@@ -77,6 +79,7 @@ const char *const kUsage[] = {
     "--fastderivs     Marquardt always takes the fast Gauss-Newton derivatives\n",
     "--noprogress     Don't print number of function evaluations\n",
     "--verbose        Also print the internal listings of a run\n",
+    "--csv            Also write the result table as comma-separated values (NAME.csv)\n",
     "-h   --help      Print these options and exit\n",
     "--version        Print the version and exit\n",
 };
@@ -130,7 +133,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
 {
     enum {
         NOPROGRESS = 256, NOSIMPLEX, NOMARQ, TRUEDERIVS, FASTDERIVS, POWELL2, PERL1, VERBOSE,
-        VERSION
+        VERSION, CSV
     };
     static const option longopts[] = {
         {"initfile", required_argument, nullptr, 'f'},
@@ -150,6 +153,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         {"powell2", no_argument, nullptr, POWELL2},
         {"perl1", no_argument, nullptr, PERL1},
         {"verbose", no_argument, nullptr, VERBOSE},
+        {"csv", no_argument, nullptr, CSV},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
@@ -180,6 +184,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         case POWELL2: opt.powell2 = 1; break;
         case PERL1: opt.perl1 = 1; break;
         case VERBOSE: opt.verbose = 1; break;
+        case CSV: opt.csv = 1; break;
         case 'h': opt.help = 1; break;
         case VERSION: opt.version = 1; break;
         case '?': break;  // getopt_long has reported it
@@ -300,6 +305,24 @@ void write_rndgen(FILE *input)
     r.banner = run.sbanner3;
     r.base = opt.basename;
     rndgen(r);
+}
+
+// The comma-separated copy of the result table, when --csv or the init
+// key csv asks for one: the table's name with ".csv" for its extension.
+// It must be none of the files the run reads or writes; "" for none.
+std::string csv_file_name()
+{
+    if (!opt.csv && !in.csv)
+        return "";
+    const size_t slash = opt.outfile.rfind('/');
+    const size_t dot = opt.outfile.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string name = (extension ? opt.outfile.substr(0, dot) : opt.outfile) + ".csv";
+    check_output_file(name);
+    for (const std::string *own : {&opt.outfile, &opt.gnufile})
+        if (same_file(name, *own))
+            gerror2("the CSV table '%s' would overwrite '%s'", name.c_str(), own->c_str());
+    return name;
 }
 
 // Writes a gnuplot command file through `write(stream)`; the file appears
@@ -510,6 +533,7 @@ int run_files(FILE *input)
     rndgen_check();
     check_iir_files();
     margin_files_check(opt.basename, {opt.outfile, opt.gnufile, ke.eagle ? ke.efn : std::string()});
+    const std::string csv = csv_file_name();
 
     // The report collects the banner, the fit and the echo of the input;
     // it goes to the end of the result table.
@@ -547,6 +571,8 @@ int run_files(FILE *input)
     if (circ.fit)
         fillfinalparam();
 
+    res_column_names(result_column_names());
+    res_csv_file(csv);
     if (circ.cmode) {
         compute(ofp, phase_margins);
         if (circ.nnoise > 0)

@@ -225,3 +225,66 @@ TEST_F(ResultTable, RangesSeparatePhaseFromOtherValuesAndIgnoreInfinities)
     EXPECT_EQ(y1min, -3);
     EXPECT_EQ(y1max, -3);
 }
+
+TEST_F(ResultTable, HeaderLineNamesTheColumnsBeforeTheFirstRowAndItsNotes)
+{
+    makespace(1, 3);
+    const double values[] = {10, -0.25, 1.0 / 3, 1e5, -1.234567891e-100, 7};
+    for (int i = 0; i < 6; i++)
+        res_set(i / 3, i % 3, values[i]);
+    res_note(0, "a note");
+    res_column_names({"f[Hz]", "V(out)[dB]", "V(out)[deg]"});
+    const std::string text = written_table();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "# f[Hz] V(out)[dB] V(out)[deg]\n");
+    EXPECT_EQ(text.substr(text.find('\n') + 1, 11), "#!! a note\n");
+
+    // Names that do not fit the rows are an internal error, not a header
+    // that names the wrong columns.
+    res_column_names({"f[Hz]", "V(out)[dB]"});
+    EXPECT_EQ(fatal_text([] { written_table(); }), "column_names.empty() || column_names.size() == cols");
+}
+
+TEST_F(ResultTable, CsvCopyHasTheHeaderRowAndTheSameDigitsWithoutNotes)
+{
+    makespace(1, 3);
+    const double values[] = {10, -0.25, 1.0 / 3, 1e5, -1.234567891e-100, 7};
+    for (int i = 0; i < 6; i++)
+        res_set(i / 3, i % 3, values[i]);
+    res_note(1, "a note");
+    res_column_names({"f[Hz]", "a", "b"});
+    const std::string path = test_scratch_folder() + "/t.csv";
+    res_csv_file(path);
+    const std::string table = written_table();
+    std::string want = "f[Hz],a,b\n";
+    char text[64];
+    for (int r = 0; r < 2; r++) {
+        for (int c = 0; c < 3; c++) {
+            snprintf(text, sizeof text, "%.10g", values[r * 3 + c]);
+            want += std::string(c ? "," : "") + text;
+        }
+        want += "\n";
+    }
+    FILE *f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    int ch;
+    while ((ch = getc(f)) != EOF)
+        got += static_cast<char>(ch);
+    fclose(f);
+    EXPECT_EQ(got, want);
+
+    // A copy that cannot be made ends the run and leaves no file behind.
+    const std::string bad = test_scratch_folder() + "/no/such/folder/t.csv";
+    res_csv_file(bad);
+    EXPECT_NE(fatal_text([] { written_table(); }), "");
+    EXPECT_EQ(fopen(bad.c_str(), "r"), nullptr);
+}
+
+TEST_F(ResultTable, ATableThatCannotBeWrittenWholeEndsTheRun)
+{
+    makespace(2000, 4);
+    FILE *full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(fatal_text([&] { outfile(full); }).substr(0, 31), "cannot write the result table '");
+    fclose(full);
+}
