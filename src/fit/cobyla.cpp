@@ -30,7 +30,7 @@ struct Problem {
     FitPoint local;
     bool have = false;
     double F = 0;
-    double con[2 * MAXPARAM + 2] = {};  // c_j(x) >= 0 where met
+    double con[2 * MAXPARAM + 3] = {};  // c_j(x) >= 0 where met
     long evals = 0;
 
     double best_feasible = 9e99;     // lowest F of a point that meets every constraint
@@ -71,6 +71,8 @@ void Problem::evaluate_at(const double *x)
     }
     if (ke.mininput)
         con[j++] = -local.chi2mi;
+    if (ke.nminmargin > 0)
+        con[j++] = local.slack[DEMAND_MARGIN];
     if (second)
         con[j++] = in.cobyla2_ssqlim - local.chi2;
     KES_CHECK(m == j);
@@ -259,7 +261,7 @@ void powell(FitObjective &obj, FitPoint &point, int second_form)
     Problem p(obj);
     p.n = obj.nparam();
     p.second = second_form != 0;
-    p.m = 2 * p.n + (ke.mininput ? 1 : 0) + (p.second ? 1 : 0);
+    p.m = 2 * p.n + (ke.mininput ? 1 : 0) + (ke.nminmargin > 0 ? 1 : 0) + (p.second ? 1 : 0);
 
     std::unique_ptr<nlopt_opt_s, OptDeleter> opt(nlopt_create(NLOPT_LN_COBYLA, p.n));
     if (!opt)

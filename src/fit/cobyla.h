@@ -3,8 +3,8 @@
 // objective and constraint functions by linear interpolation", 1994), as
 // NLopt's NLOPT_LN_COBYLA.  Unlike the other optimisers, which see the
 // parameter limits only through the limit penalty, it takes the limits as
-// explicit inequality constraints, and the mininput requirement as one
-// more.  Its second form minimises the rms noise of the minnoise band
+// explicit inequality constraints, and the mininput and minmargin
+// requirements as more.  Its second form minimises the rms noise of the minnoise band
 // relative to the required value while the plain chi^2 of the data fit
 // must stay at or below in.cobyla2_ssqlim.
 //
@@ -18,7 +18,8 @@
 // Runs COBYLA from `point` (evaluated, f that of its coordinates) on the
 // constrained form of the objective (FitObjective::evaluate_constrained):
 // the 2n constraints x_i - tmin_i >= 0 and tmax_i - x_i >= 0, with
-// ke.mininput the constraint -shortfall >= 0, and in the second form
+// ke.mininput the constraint -shortfall >= 0, with a minmargin demand the
+// constraint slack[DEMAND_MARGIN] >= 0, and in the second form
 // (second_form != 0) in.cobyla2_ssqlim - chi2 >= 0 last; the objective is
 // f (first form) or rmsnoise / ke.minnoiseval (second form).  Writes a
 // "Pow" table line at each new best point that meets every constraint when

@@ -31,7 +31,8 @@ public:
     virtual void evaluate(FitPoint &point) = 0;
 
     // The form the constrained optimiser (COBYLA) minimises: like evaluate,
-    // but without the limit penalty (the limits are constraints there), and
+    // but without the limit penalty and the phase margin penalty (the
+    // limits and point.slack[DEMAND_MARGIN] are constraints there), and
     // with chi2mi holding the summed shortfall of the mininput requirement
     // (0 where it is met) instead of its penalty.  Counts one evaluation.
     // An objective without limits or design objectives has no such

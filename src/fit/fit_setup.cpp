@@ -40,11 +40,8 @@ void check_searches()
         dsa_check_settings();
     if (opt.crs)
         crs_check_settings();
-    if (opt.powell || opt.powell2) {
+    if (opt.powell || opt.powell2)
         cobyla_check_settings(opt.powell2);
-        if (ke.nminmargin > 0)
-            gerror("Sorry, Powell with minmargin not implemented yet");
-    }
 }
 
 // Widens the plot's phase range to the phases of the complex data, in

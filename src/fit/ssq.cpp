@@ -360,7 +360,8 @@ void ssq(FitPoint &point, int mode)
         chi2 = add_penalty(chi2, penalty_shape(2 * std::log(rms / ke.minnoiseval)) / 3);
     point.chi2mn = chi2;
 
-    if (ke.nminmargin > 0)
+    // The constrained optimiser's form has the margin as a constraint.
+    if (ke.nminmargin > 0 && mode != 1)
         chi2 = add_penalty(chi2, margin_penalty);
 
     // The poles of a digital filter held inside the stability limit.

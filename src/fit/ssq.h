@@ -22,8 +22,8 @@ extern double ssqbest;
 // Evaluates the objective at point.x and fills every other field of the
 // point.  In IIR mode with the iirstab constraint the stability penalty p
 // of the filter's poles (fit_iirstab) makes the objective p + f (1 + p).  mode 0: the normal objective; mode 1: the constrained optimiser's
-// form (no limit penalty; chi2mi holds the summed mininput shortfall
-// instead of a penalty); mode 2: the model already holds the values, no
+// form (no limit penalty and no phase margin penalty; chi2mi holds the
+// summed mininput shortfall instead of a penalty); mode 2: the model already holds the values, no
 // coordinates are applied and no progress is printed; mode 3: the form of
 // the final constrained stage, the squared residuals alone (with the
 // digital filter's stability penalty), no limit or demand penalty.  In

@@ -174,7 +174,8 @@ def stage(r2):
 r2_ref = brentq(lambda r2: margin(r2) - 45, 1e3, 100e3, xtol=1e-9)
 chi2_m = np.sum(((np.abs(stage(r2_ref)) - 2) / 2) ** 2)
 check(margin(1e3) < 40, 'the data want less margin than 45 degrees')
-for mode in ['-s 7', '-c -s 1', '-d -s 1', '-c -s 2']:
+for mode in ['-s 7', '-c -s 1', '-d -s 1', '-c -s 2', '-p -s 7', '-p --nosimplex --nomarq -s 7',
+             '-c -p --nosimplex --nomarq -s 1']:
     out, msgs = run('amp', mode)
     r2 = estimates(out).get('r2', 1)
     what = 'minmargin %r' % mode
@@ -184,6 +185,7 @@ for mode in ['-s 7', '-c -s 1', '-d -s 1', '-c -s 2']:
           % (what, final_chi2(out), chi2_m))
     check(re.search(r'\n#Demand minmargin >= 45 deg: least phase margin [0-9.]+ deg, holds\n', out)
           is not None, '%s: the report says the demand holds' % what)
+    check('cobyla result ignored' not in msgs, '%s: no COBYLA result ignored' % what)
 
 # 4. A nine-parameter root-mode fit: -c and -d never end silently worse
 # than the plain fit from the same start.

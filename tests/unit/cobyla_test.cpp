@@ -1,7 +1,7 @@
-// The COBYLA fit: the limits and the mininput requirement as hard
-// constraints, its evaluation limit, the second form that lowers the noise
-// under a chi^2 limit, the result it drops when it is worse than the start,
-// and the settings and objectives it refuses.
+// The COBYLA fit: the limits, the mininput requirement and the phase
+// margin demand as hard constraints, its evaluation limit, the second form
+// that lowers the noise under a chi^2 limit, the result it drops when it
+// is worse than the start, and the settings and objectives it refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +178,40 @@ TEST_F(Cobyla, TheSecondFormLowersTheNoiseUnderTheChiSquareLimit)
     EXPECT_LE(point.chi2, 1 + 1e-6);
     // F is the noise relative to the required value.
     EXPECT_NEAR(pout(p).f, 3.25 / 2, 1e-4);
+}
+
+TEST_F(Cobyla, APhaseMarginDemandIsAConstraintInBothForms)
+{
+    // The margin's slack x0 - m (>= 0 where it holds) against the first
+    // form's bowl minimum at x0 = 0 (constrained minimum x0 = 1, F = 1),
+    // and against the second form's quietest point within the chi^2
+    // limit, x0 = 0.5 (constrained: x0 = 0.8, F = (1 + 1.8^2) / 2).
+    struct Case {
+        int second;
+        double m, x0, f;
+    } cases[] = {{0, 1, 1, 1}, {1, 0.8, 0.8, (1 + 1.8 * 1.8) / 2}};
+    for (const Case &c : cases) {
+        SetUp();
+        ke.nminmargin = 1;
+        LeastSquares p = c.second ? noisy_fit(2) : bowl(0, 0.5);
+        if (c.second) {
+            set_limits({{-3, 3}});
+            ke.minnoise = 1;
+            ke.minnoiseval = 2;
+            in.cobyla2_ssqlim = 1;
+        } else {
+            set_limits({{-2, 2}, {-2, 2}});
+        }
+        const double m = c.m;
+        p.demand[DEMAND_MARGIN] = [m](const double *x) { return x[0] - m; };
+        FitPoint point = start_point(p, {c.second ? 1.0 : -1.0, -1});
+        powell(p, point, c.second);
+        EXPECT_NEAR(point.x[0], c.x0, 1e-4) << c.second;
+        EXPECT_GE(point.slack[DEMAND_MARGIN], 0) << c.second;
+        const Pout r = pout(p);
+        EXPECT_NEAR(r.f, c.f, 1e-4) << c.second;
+        EXPECT_EQ(r.maxcv, 0) << c.second;
+    }
 }
 
 TEST_F(Cobyla, AResultWorseThanTheStartIsIgnored)

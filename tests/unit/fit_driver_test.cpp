@@ -415,22 +415,3 @@ TEST_F(FitDriver, AliasModeFitsTheSpectrumOfTheSampledNoise)
 }
 
 }  // namespace
-
-TEST_F(FitDriver, CobylaWithAPhaseMarginObjectiveIsRefusedBeforeAnyEvaluation)
-{
-    const Options saved = opt;
-    for (int second : {0, 1}) {
-        SetUp();
-        opt = saved;
-        (second ? opt.powell2 : opt.powell) = 1;
-        ke.minnoise = second;
-        make_data(true);
-        add_params(true, 1.2);
-        ke.nminmargin = 1;
-        EXPECT_EQ(fatal_text([] { fit_setup(); }), "Sorry, Powell with minmargin not implemented yet")
-            << second;
-        EXPECT_EQ(nfunc, 0) << second;
-        TearDown();
-    }
-    opt = saved;
-}
