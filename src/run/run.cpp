@@ -247,9 +247,11 @@ void rndgen_check()
 // takes its name only at the end of the run, once it is checked that no
 // file the run reads is lost to it.
 std::unique_ptr<OutputFile> result_table;
+bool files_known = false;  // the input has been read: every file it names is known
 
 void prepare_result_table()
 {
+    files_known = false;
     ofp = nullptr;
     result_table.reset();
     result_table.reset(new OutputFile(opt.outfile));
@@ -261,6 +263,7 @@ void open_result_table()
 {
     if (result_table)
         check_output_file(opt.outfile);
+    files_known = true;
 }
 
 // Gives the table its name; fatal "cannot write '%s'" when it could not be
@@ -275,12 +278,17 @@ void close_result_table()
 }
 
 // A run that fails still leaves the warnings and whatever else it wrote in
-// the table, as long as that overwrites nothing the run reads.
+// the table, as long as that overwrites nothing the run reads.  Before the
+// input has been read whole, the files it names are not all known: the
+// table then replaces no existing file (it might be the data).
 void close_result_table_after_failure()
 {
+    struct stat st;
     try {
-        open_result_table();
-        close_result_table();
+        if (files_known || lstat(opt.outfile.c_str(), &st) != 0) {
+            open_result_table();
+            close_result_table();
+        }
     } catch (const FatalError &) {
     }
     ofp = nullptr;

@@ -2,7 +2,8 @@
 # Every file a fit run will write is checked against the files it reads
 # before the fit starts: a name that would overwrite the data file (or
 # another file of the run) ends the run at once, with status 1, before any
-# fit stage runs, and the data stay as they were.
+# fit stage runs, and the data stay as they were; a run that fails earlier
+# replaces no existing file by its table.
 #
 # usage: outputs_checked_before_fit_test.sh KES_BINARY SOURCE_DIR
 set -u
@@ -43,4 +44,13 @@ rc|rewrite ./rc.txt|output file './rc.txt' would overwrite the data file 'rc.txt
 rc|rewrite rc.gnu|rewrite file 'rc.gnu' would overwrite a file of the run
 rc|rewrite rc.out|rewrite file 'rc.out' would overwrite a file of the run
 CASES
+# A run that fails before its input has been read whole does not know the
+# files the input names yet: its table of warnings replaces no existing
+# file (here the data), and is written where no file was.
+printf 'r r1 1k in out\nbogus line\nfit rc.txt dbdeg abs\n' > bad.kes
+"$kes" bad.kes rc.txt > out 2> err
+[ $? = 1 ] || fail "a bad input did not end with status 1"
+cmp -s rc.txt rc.txt.orig || fail "a failed run replaced the data file by its table"
+"$kes" bad.kes fresh.out > out 2> err
+grep -q "^#\*\* Path to kes.ini is " fresh.out || fail "a failed run left no table of its warnings"
 exit $failed
