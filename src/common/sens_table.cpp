@@ -27,6 +27,30 @@ bool finite(cplx v)
     return std::isfinite(v.real()) && std::isfinite(v.imag());
 }
 
+// Adds |v|^2 at f to a sum and a largest value kept in units of `scale`
+// (a power of two): where |v| would square beyond 2^1000, the scale grows
+// so that it does not, and the sum and the largest value follow it.  With
+// the scale 1 this is the plain sum of squares.
+void add_square(cplx v, double f, double &sum, double &largest, double &flargest,
+                double &scale)
+{
+    const double m = std::max(std::fabs(v.real()), std::fabs(v.imag()));
+    if (m > 0x1p500 * scale) {
+        const double grown = std::ldexp(1.0, std::ilogb(m) - 499);
+        const double shrink = scale / grown;
+        sum *= shrink * shrink;
+        if (largest > 0)
+            largest *= shrink * shrink;
+        scale = grown;
+    }
+    const double q = std::norm(scale == 1 ? v : v / scale);
+    sum += q;
+    if (q > largest) {
+        largest = q;
+        flargest = f;
+    }
+}
+
 void scale_values(const SensEntry &e, double factor)
 {
     for (size_t k = 0; k < e.ptr.size(); k++)
@@ -128,19 +152,15 @@ void sens_update(double f, cplx f0, const std::function<cplx()> &evaluate, doubl
                         fform(f).c_str()));
 
         e.last = d.real();
-        const double d2 = std::norm(d), r2 = std::norm(r);
-        e.absrms += d2;
-        if (d2 > e.absmax) {
-            e.absmax = d2;
-            e.absfmax = f;
+        add_square(d, f, e.absrms, e.absmax, e.absfmax, e.absscale);
+        add_square(r, f, e.relrms, e.relmax, e.relfmax, e.relscale);
+        if (e.curve.size() < curve_points) {
+            // |R| as the square root of its square where that is finite.
+            double rabs = std::sqrt(std::norm(r));
+            if (!std::isfinite(rabs))
+                rabs = std::abs(r);
+            e.curve.emplace_back(f, rabs);
         }
-        e.relrms += r2;
-        if (r2 > e.relmax) {
-            e.relmax = r2;
-            e.relfmax = f;
-        }
-        if (e.curve.size() < curve_points)
-            e.curve.emplace_back(f, std::sqrt(r2));
     }
 }
 
@@ -189,10 +209,10 @@ void sensout(int measure, int nfreq, double fmax)
                      "sensitivities there invalid",
                      near_zero_count - 1, fform(near_zero_last).c_str()));
     for (SensEntry &e : entries) {
-        e.absrms = std::sqrt(e.absrms / nfreq);
-        e.absmax = std::sqrt(std::max(e.absmax, 0.0));
-        e.relrms = std::sqrt(e.relrms / nfreq);
-        e.relmax = std::sqrt(std::max(e.relmax, 0.0));
+        e.absrms = e.absscale * std::sqrt(e.absrms / nfreq);
+        e.absmax = e.absscale * std::sqrt(std::max(e.absmax, 0.0));
+        e.relrms = e.relscale * std::sqrt(e.relrms / nfreq);
+        e.relmax = e.relscale * std::sqrt(std::max(e.relmax, 0.0));
     }
     std::stable_sort(entries.begin(), entries.end(), [measure](const SensEntry &a, const SensEntry &b) {
         return measure_of(a, measure) > measure_of(b, measure);

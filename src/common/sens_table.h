@@ -22,10 +22,13 @@
 struct SensEntry {
     std::string name;
     std::vector<double *> ptr;  // the values changed (one for a single value)
-    double absrms = 0;          // sum of |D|^2 during the sweep, then the rms value
-    double absmax = -1;         // largest |D|^2, then its square root
+    double absrms = 0;          // sum of |D/absscale|^2 during the sweep, then the rms |D|
+    double absmax = -1;         // largest |D/absscale|^2, then the largest |D|
     double absfmax = 0;         // frequency of that largest value (Hz)
     double relrms = 0, relmax = -1, relfmax = 0;  // the same for R
+    // Powers of two the sums are kept in units of during the sweep, 1
+    // unless a derivative's square would overflow a double.
+    double absscale = 1, relscale = 1;
     double last = 0;            // Re D at the last frequency updated
     // (f, |R|) at every frequency updated, while sens_keep_curves allows
     // it: the curve a sensitivity plot draws.

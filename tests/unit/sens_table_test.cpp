@@ -101,6 +101,27 @@ TEST(SensTable, EveryMeasureSortsByItsOwnValue)
     EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 5);
 }
 
+// Derivatives whose squares overflow a double still give their rms and
+// largest values: F = s x at three frequencies with s = 1e200, 3e200, 2e200.
+TEST(SensTable, HugeDerivativesGiveFiniteMeasures)
+{
+    reset_run();
+    values.assign(1, 1.0);
+    sens_clear();
+    sens_add("p0", {&values[0]});
+    const double s[3] = {1e200, 3e200, 2e200};
+    for (int i = 0; i < 3; i++)
+        sens_update(i + 1, s[i], [&] { return cd(s[i] * values[0], 0); });
+    sensout(SENS_ABS, 3, 3);
+    const SensEntry &e = sens_entries()[0];
+    // sqrt((1 + 9 + 4) / 3) 1e200, the largest 3e200 at 2 Hz; relative 1.
+    EXPECT_NEAR(e.absrms / (std::sqrt(14.0 / 3) * 1e200), 1, 1e-9);
+    EXPECT_NEAR(e.absmax / 3e200, 1, 1e-9);
+    EXPECT_EQ(e.absfmax, 2);
+    EXPECT_NEAR(e.relrms, 1, 1e-9);
+    EXPECT_NEAR(e.relmax, 1, 1e-9);
+}
+
 TEST(SensTable, NearZeroNominalValueFallsBackToTheAbsoluteDerivative)
 {
     reset_run();
