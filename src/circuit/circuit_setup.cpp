@@ -66,10 +66,12 @@ void count_noise(FitDemands &fit)
     if (circ.nnoise > 0 && circ.nnoisy == 0)
         gerror("No noisy components! (Try 'noisy all')");
     check_noise_values();
-    if (fit.minnoise && circ.nnoisy == 0) {
-        message("No noisy components! 'minnoise' disabled. (Try 'noisy all')");
-        fit.minnoise = 0;
-    }
+    // A noise demand over no source would be dropped from the fit without
+    // a trace: the input must name what is noisy.
+    if (fit.minnoise && circ.nnoisy == 0)
+        gerror(strf("'%s' needs noisy components: name them with 'noisy' (for example "
+                    "'noisy all') before the 'fit' line",
+                    fit.mininputnoise ? "mininputnoise" : "minnoise"));
     KES_CHECK(circ.nnoisy >= circ.nnoise || (circ.nnoisy == circ.nnoise - 1 && circ.noisesum));
 }
 

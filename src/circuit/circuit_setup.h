@@ -7,7 +7,7 @@
 // set-up decides for them.  The caller copies it from and back to the fit
 // record.
 struct FitDemands {
-    int minnoise = 0;        // in: noise is an objective; out: 0 when nothing is noisy
+    int minnoise = 0;        // in: noise is an objective
     int mininputnoise = 0;   // in: input-referred noise is an objective
     int mininput = 0;        // in: the maximum input is an objective ...
     double mininputf1 = 0;   // ... from this frequency (Hz)

@@ -117,6 +117,24 @@ TEST(SetupCount, ModeErrorsOfTheInput)
              circ.noisenode = nodenr1("out");
          },
          "No noisy components! (Try 'noisy all')"},
+        {"noise demand without a noisy source",
+         [] {
+             uout("out", {OT_DB});
+             ke.minnoise = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+         },
+         "'minnoise' needs noisy components: name them with 'noisy' (for example 'noisy all') "
+         "before the 'fit' line"},
+        {"input noise demand without a noisy source",
+         [] {
+             uout("out", {OT_DB});
+             ke.minnoise = ke.mininputnoise = 1;
+             circ.noisemode = 1;
+             circ.noisenode = nodenr1("out");
+         },
+         "'mininputnoise' needs noisy components: name them with 'noisy' (for example "
+         "'noisy all') before the 'fit' line"},
         {"two group delays",
          [] {
              uout("out", {OT_GDEL});
