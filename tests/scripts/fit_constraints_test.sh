@@ -1,9 +1,9 @@
 #!/bin/sh
 # Fits that keep their limits and demands, against SciPy on independent
 # models of the same circuits: a limit active at the optimum, a mininput
-# demand active, a minmargin demand active, in every fit mode; the
-# rewritten input reproduces the reported fit; global searches never end
-# silently worse than the plain fit from the same start.
+# demand active, a minmargin and a minnoise demand active, in every fit
+# mode; the rewritten input reproduces the reported fit; global searches
+# never end silently worse than the plain fit from the same start.
 #
 # usage: fit_constraints_test.sh KES_BINARY SOURCE_DIR
 set -u
@@ -185,6 +185,59 @@ for mode in ['-s 7', '-c -s 1', '-d -s 1', '-c -s 2', '-p -s 7', '-p --nosimplex
           % (what, final_chi2(out), chi2_m))
     check(re.search(r'\n#Demand minmargin >= 45 deg: least phase margin [0-9.]+ deg, holds\n', out)
           is not None, '%s: the report says the demand holds' % what)
+    check('cobyla result ignored' not in msgs, '%s: no COBYLA result ignored' % what)
+
+# 3b. minnoise active: a divider r1, r2 with c1 = 10 nF across r2, fitted
+# to its own response at r1 = r2 = 10k, the rms noise at its output from
+# 100 Hz to 10 kHz held at 0.8 of that point's.  The output noise is
+# 4kT Re(Z) = 4kT Rp / (1 + (w Rp C)^2), Rp = r1 || r2 (4k and T as the
+# program takes them), summed over the data points in the band, each
+# standing for the band from the midpoints to its neighbours.
+fourkt = 5.52264e-23 * (273.16 + 25)
+fd = np.logspace(1, 5, 41)
+
+def divider(x, f):
+    r1, r2 = np.exp(x)
+    rp = r1 * r2 / (r1 + r2)
+    return r2 / (r1 + r2) / (1 + 2j * np.pi * f * rp * 10e-9)
+
+dmag = np.abs(divider(np.log([10e3, 10e3]), fd))
+open('div.dat', 'w').write(''.join('%.17g %.17g\n' % (a, 20 * np.log10(b))
+                                   for a, b in zip(fd, dmag)))
+fb = fd[(fd >= 100) & (fd <= 10e3)]
+mid = (fb[:-1] + fb[1:]) / 2
+bw = np.concatenate([mid, [10e3]]) - np.concatenate([[100], mid])
+
+def rms_noise(x):
+    r1, r2 = np.exp(x)
+    rp = r1 * r2 / (r1 + r2)
+    return np.sqrt(np.sum(fourkt * rp / (1 + (2 * np.pi * fb * rp * 10e-9) ** 2) * bw))
+
+def div_chi2(x):
+    return np.sum(((np.abs(divider(x, fd)) - dmag) / dmag) ** 2)
+
+noise_max = 0.8 * rms_noise(np.log([10e3, 10e3]))
+r = minimize(div_chi2, np.log([10e3, 10e3]), method='SLSQP', bounds=[(np.log(100), np.log(1e6))] * 2,
+             constraints=[{'type': 'ineq', 'fun': lambda x: np.log(noise_max / rms_noise(x))}],
+             options={'ftol': 1e-15, 'maxiter': 500})
+check(rms_noise(r.x) > noise_max * (1 - 1e-6), 'the minnoise reference has the demand active')
+open('div.kes', 'w').write('r r1 10k in out\nr r2 10k out gnd\nc c1 10n out gnd\nuinput in 0\n'
+                           'uoutput out:db\nnoisy r1 r2\nminnoise out 100 10k %.17g\n'
+                           'param r1 100 1M\nparam r2 100 1M\nfit div.dat db rel\n' % noise_max)
+for mode in modes:
+    out, msgs = run('div', mode)
+    v = estimates(out)
+    x = np.log([v.get('r1', 1), v.get('r2', 1)])
+    what = 'minnoise %r' % mode
+    check(rms_noise(x) <= noise_max * (1 + 1e-6), '%s: rms noise %.9g, at most %.9g'
+          % (what, rms_noise(x), noise_max))
+    for k in range(2):
+        check(rel(np.exp(x[k]), np.exp(r.x[k])) < 1e-4, '%s: r%d %.9g against SciPy %.9g'
+              % (what, k + 1, np.exp(x[k]), np.exp(r.x[k])))
+    check(rel(final_chi2(out), r.fun) < 1e-4, '%s: chi^2 %.9g against SciPy %.9g'
+          % (what, final_chi2(out), r.fun))
+    check(re.search(r'\n#Demand minnoise <= [^:]+: rms noise [0-9.e-]+, holds\n', out) is not None,
+          '%s: the report says the demand holds' % what)
     check('cobyla result ignored' not in msgs, '%s: no COBYLA result ignored' % what)
 
 # 4. A nine-parameter root-mode fit: -c and -d never end silently worse
