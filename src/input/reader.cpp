@@ -11,6 +11,7 @@
 #include "common/options.h"
 #include "common/settings.h"
 #include "fit/data_file.h"
+#include "input/spice_netlist.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ void readfile(FILE *file)
     while (read_bounded_line(file, line, opt.infile, number, kMaxRawLine)) {
         if (!prepare_line(line, number))
             continue;
+        // A SPICE netlist would fail on some line with a message about
+        // that line alone; it is refused as a whole first.
+        if (spice_line(line))
+            refuse_spice_netlist(opt.infile, number, line);
         if (pattern.matches(line) || line.find('$') != std::string::npos)
             callperl(line);
     }
@@ -124,4 +129,5 @@ void readfile(FILE *file)
             callperl(line);
         dispatch(line);
     }
+    warn_node_zero();
 }
