@@ -135,6 +135,16 @@ bool iirmax(const SweepRange &sweep)
     // Each simulation first lets the slowest pole settle, so that the loads
     // are those of the steady state (and of the start of the sine).
     const IirSettle settle = iir_settle();
+    if (settle.radius >= 1) {
+        // A pole on or outside the unit circle: the integer filter's state
+        // grows or never dies away, so no input amplitude is safe, and the
+        // simulations would run to the settling cap at every frequency.
+        message1("iirmax: the filter is not stable (largest pole radius %.9g): no input "
+                 "amplitude is safe, no maximum input estimated",
+                 settle.radius);
+        file.commit();
+        return false;
+    }
     if (settle.capped) {
         if (settle.radius < 0)
             message1("iirmax: the poles of the filter could not be found: each simulation "

@@ -457,4 +457,28 @@ TEST(IirMax, UnstableFilterOverflowsWithoutUndefinedBehaviour)
     EXPECT_TRUE(std::isnan(g.real()));
 }
 
+// A filter with a pole on or outside the unit circle has no safe input:
+// the estimation says so and simulates nothing (it would otherwise run to
+// the settling cap at every sweep frequency).  Poles at 1.1 and at 1.
+TEST(IirMax, FiltersThatAreNotStableHaveNoMaximumInput)
+{
+    const Filter filters[] = {{"outside", {4096}, 4096, {-4506}, 4096},
+                              {"on the circle", {4096}, 4096, {-4096}, 4096}};
+    for (const Filter &flt : filters) {
+        SCOPED_TRACE(flt.name);
+        ScratchDir dir;
+        set_filter(flt, dir.file("flt"));
+        WarningCapture w;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(iirmax(circ));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(w.text().find("#** iirmax: the filter is not stable (largest pole radius "),
+                  std::string::npos)
+            << w.text();
+        EXPECT_NE(w.text().find("no input amplitude is safe, no maximum input estimated\n"),
+                  std::string::npos);
+        EXPECT_EQ(out.find("Estimating maximal input signal"), std::string::npos);
+    }
+}
+
 }  // namespace
