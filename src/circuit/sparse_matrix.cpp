@@ -118,6 +118,11 @@ struct SparseMatrix::Impl : CorrectionSolver {
     };
     std::vector<Shared> shared;
     std::deque<cplx> part_store;
+    // The same flat, for the sum after every fill: shared entry k's parts
+    // at flat_part[flat_beg[k] .. flat_beg[k+1]-1], its slot flat_dst[k].
+    std::vector<const cplx *> flat_part;
+    std::vector<int> flat_beg;
+    std::vector<cplx *> flat_dst;
     std::vector<cplx> rounding;  // per shared entry, sized by build()
 
     long long key(int r, int c) const { return static_cast<long long>(r) * n + c; }
@@ -310,6 +315,14 @@ cplx *SparseMatrix::part(int row, int col)
     }
     m.part_store.push_back(cplx());
     it->parts.push_back(&m.part_store.back());
+    m.flat_part.clear();
+    m.flat_beg.assign(1, 0);
+    m.flat_dst.clear();
+    for (const Impl::Shared &e : m.shared) {
+        m.flat_part.insert(m.flat_part.end(), e.parts.begin(), e.parts.end());
+        m.flat_beg.push_back(static_cast<int>(m.flat_part.size()));
+        m.flat_dst.push_back(&m.slot(e.slot));
+    }
     return it->parts.back();
 }
 
@@ -321,21 +334,25 @@ void SparseMatrix::sum_parts()
 void SparseMatrix::Impl::sum_parts()
 {
     Impl &m = *this;
-    for (size_t k = 0; k < m.shared.size(); k++) {
-        const Impl::Shared &e = m.shared[k];
+    const size_t count = m.flat_dst.size();
+    const cplx *const *const part = m.flat_part.data();
+    const int *const beg = m.flat_beg.data();
+    const bool sized = m.rounding.size() == count;
+    for (size_t k = 0; k < count; k++) {
         // The sum as the fill would have formed it, part by part, and the
         // sum of the rounding errors of its steps: the exact sum is their
         // sum but for a rounding of the (tiny) error.
-        double sr = e.parts[0]->real(), si = e.parts[0]->imag(), er = 0, ei = 0;
-        for (size_t p = 1; p < e.parts.size(); p++) {
+        const int first = beg[k], end = beg[k + 1];
+        double sr = part[first]->real(), si = part[first]->imag(), er = 0, ei = 0;
+        for (int p = first + 1; p < end; p++) {
             double t;
-            two_sum(sr, e.parts[p]->real(), sr, t);
+            two_sum(sr, part[p]->real(), sr, t);
             er += t;
-            two_sum(si, e.parts[p]->imag(), si, t);
+            two_sum(si, part[p]->imag(), si, t);
             ei += t;
         }
-        m.slot(e.slot) = cplx(sr, si);
-        if (k < m.rounding.size())
+        *m.flat_dst[k] = cplx(sr, si);
+        if (sized)
             m.rounding[k] = cplx(er, ei);
     }
 }
