@@ -144,4 +144,11 @@ timeout 60 "$kes" -n loop > out7 2> err7
 tail -n 1 err7 | grep -qF "*** Error: loop.kes line 2: runaway loop: more than 16777216 bytes" ||
     fail "a loop of long lines: $(tail -n 1 err7)"
 
+# The script reads its input in blocks: a line beyond 65536 characters is
+# refused by its number, whatever follows.
+{ printf '$a = 1\nr r1 $a x y\n# '; perl -e 'print "x" x 70000'; printf '\nr r2 1 x y\n'; } > wide.kes
+timeout 60 "$kes" -n wide > out8 2> err8
+[ $? = 1 ] || fail "an overlong line after a variable was not refused"
+tail -n 1 err8 | grep -qxF "*** Error: wide.kes line 3: longer than 65536 characters" ||
+    fail "an overlong line: $(tail -n 1 err8 | cut -c1-200)"
 exit $failed
