@@ -8,7 +8,17 @@
 // imaginary parts: the bookkeeping (which value, which multiplier) is paid
 // once for all of them, and a processor with 512-bit vectors does the
 // arithmetic of all eight frequencies in the instructions of one (with
-// 256-bit vectors, in those of two).
+// 256-bit vectors, in those of two; with 128-bit ones, of four).  The
+// loops are built for each width (replay_batch_kernels.inc) and the widest
+// the processor has is used, unless KES_SIMD says otherwise
+// (lane_kernel_choice.h).
+//
+// What does not vary between the lanes of a block (the values of
+// resistors, the stamps of sources and op-amp terminals, and every step,
+// multiplier and pivot made of them alone) is computed once, and kept for
+// the blocks that follow while those values stay the same to the bit;
+// each block computes only the rest.  On a 100-node RC ladder about a
+// quarter of the elimination's steps are fixed that way.
 //
 // Every lane does exactly the operations of ReplayLu::factor(), solve(),
 // solve_transposed() and of the residual checks (refinement.cpp), in the
