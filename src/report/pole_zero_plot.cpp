@@ -157,7 +157,8 @@ std::string pole_zero_plot_name(const std::string &base) { return base + "-pz.gn
 
 std::string pole_zero_picture(int i) { return tagged_name(circ.gnufile.at(i), "-pz"); }
 
-void write_pole_zero_plot(FILE *fp, const PoleZeroMap &map, const std::string &title)
+void write_pole_zero_plot(FILE *fp, const PoleZeroMap &map, const std::string &title,
+                          const std::string &tag)
 {
     KES_CHECK(circ.ngnuterm > 0);
     put(fp, "reset\nset encoding utf8\n");
@@ -217,7 +218,8 @@ void write_pole_zero_plot(FILE *fp, const PoleZeroMap &map, const std::string &t
         const GnuTerm &term = in.gnuterm.at(circ.gnuterm.at(i));
         gnu_terminal(fp, term);
         put(fp, strf("set output %s\n",
-                     gnu_quote(term.tofile ? pole_zero_picture(i) : "/dev/null").c_str()));
+                     gnu_quote(term.tofile ? tagged_name(circ.gnufile.at(i), tag) : "/dev/null")
+                         .c_str()));
         put(fp, body);
         gp_pause(fp, term);
     }

@@ -45,9 +45,11 @@ std::string pole_zero_plot_name(const std::string &base);
 std::string pole_zero_picture(int i);
 
 // Writes the commands of the map into `fp` for every selected terminal
-// (pictures pole_zero_picture(i)): the points as data blocks, x for poles
+// (pictures pole_zero_picture(i), or the plot files with `tag` before the
+// suffix): the points as data blocks, x for poles
 // and o for zeros, equal scales on both axes, the axes through the origin,
 // the unit circle in the z-plane, each point labelled (s-plane: its
 // frequency |s|/2 pi and Q; z-plane: its radius) while there are at most 12
 // of them, and `title` over it.  Needs a selected terminal.
-void write_pole_zero_plot(FILE *fp, const PoleZeroMap &map, const std::string &title);
+void write_pole_zero_plot(FILE *fp, const PoleZeroMap &map, const std::string &title,
+                          const std::string &tag = "-pz");

@@ -16,8 +16,6 @@
 #include "root/root_sens.h"
 #include "run/root_setup.h"
 
-namespace {
-
 // Selects the init file's first gnuplot terminal when the input selected
 // none; a terminal that writes a file plots into <basename>.<suffix> and
 // the margin plot into <basename>-margin.<suffix>.
@@ -31,8 +29,6 @@ void default_gnuterm()
     circ.gnumfile.push_back(t.tofile ? opt.basename + "-margin." + t.suffix : std::string());
     circ.ngnuterm = 1;
 }
-
-}  // namespace
 
 void setup_count()
 {

@@ -14,7 +14,9 @@
 #include "common/shell_command.h"
 #include "fit/fit_record.h"
 #include "root/root_refiner.h"
+#include "report/vfit_plot.h"
 #include "root/vector_fit.h"
+#include "run/setup_count.h"
 
 namespace {
 
@@ -80,4 +82,6 @@ void run_vfit()
     check_output_file(request.outfile);
     vf.detail = opt.verbose ? stdout : nullptr;
     vfit(data, request);
+    default_gnuterm();
+    vfit_plots(data.f, data.F);
 }

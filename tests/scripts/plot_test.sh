@@ -206,6 +206,15 @@ DRAW
             done
     done < drawn.log > missing.log
     [ -s missing.log ] && { failed=1; cat missing.log; }
+    # The plots of their own: the fit's residuals, the margins, the
+    # sensitivities, the pole-zero maps, the vector fitting.
+    for picture in rlc_resonator margin opamp_margin-margin sallen_key_sens-sens \
+        pole_zero_lowpass-pz iir_fixed_point-pz iir_fixed_point-1 iir_fixed_point-2 \
+        vfit_filter-vfit vfit_filter-vfit-pz; do
+        [ "$picture" = margin ] && continue
+        [ -s "$picture.$kind" ] || fail "examples ($kind): no $picture.$kind"
+    done
+    grep -q "Residual \[dB\]" rlc_resonator.gnu || fail "examples ($kind): no residual panel"
     n=$(ls *."$kind" 2> /dev/null | wc -l)
     [ "$n" -ge 20 ] || fail "examples ($kind): only $n pictures"
     cd ..
