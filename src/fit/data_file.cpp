@@ -463,6 +463,7 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
                             int &weightwarn, const DataSource &source, const std::string &name)
 {
     MeasuredData data;
+    data.plain = !source.touchstone;
     if (source.touchstone) {
         read_touchstone_points(file, name, filetype, fileweight, bands, weightwarn, source, data);
     } else {
@@ -503,6 +504,7 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
                 }
             }
             sep = line_sep;
+            data.plain = sep == ' ';
             if (sep != ',')
                 for (const std::string &w : t)
                     if (has_decimal_comma(w))
@@ -527,6 +529,21 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
     std::stable_sort(data.d.begin(), data.d.end(),
                      [](const DataPoint &a, const DataPoint &b) { return datacomp(a, b) < 0; });
     return data;
+}
+
+namespace {
+bool last_file_plain = true;
+std::string last_type_word;
+}  // namespace
+
+std::string data_file_type_word()
+{
+    return last_type_word;
+}
+
+bool data_file_is_plain()
+{
+    return last_file_plain;
 }
 
 double weight(const std::string &line, int hasweight, double value, double mag2)
@@ -573,6 +590,8 @@ void read_data(FILE *file, const DataSource &source)
     ke.d = std::move(data.d);
     ke.nd = static_cast<int>(ke.d.size());
     ke.minmaxdata = data.minmaxdata;
+    last_file_plain = data.plain;
+    last_type_word = source.touchstone ? source.choice.word : "";
     ke.nminno = data.nminno;
 
     if (circ.ftype == -1) {

@@ -67,6 +67,7 @@ struct MeasuredData {
     int nminno = 0;         // points inside the minnoise band (inband set)
     double fmin = 9e99;     // Hz, lowest frequency stored (9e99 without points)
     double fmax = -9e99;    // Hz, highest frequency stored (-9e99 without points)
+    bool plain = true;      // blank-separated columns: gnuplot reads the file as it is
 };
 
 // Reads the whole file `file` (rewound first) as data of type `filetype`
@@ -95,6 +96,15 @@ MeasuredData read_data_file(FILE *file, int filetype, int fileweight, const Data
 // warning, one with points is reported (minnoise: with the bandwidths of
 // makeintlist); a phase-margin objective is reported.
 void read_data(FILE *file, const DataSource &source = DataSource());
+
+// True unless the last data file read by read_data() was one gnuplot cannot
+// read as it is: a Touchstone file, or columns separated by commas or
+// semicolons.  True before any data file is read.
+bool data_file_is_plain();
+
+// The parameter word ("s11", "s21db") of the last Touchstone file read by
+// read_data(), "" when the last data file was no Touchstone file.
+std::string data_file_type_word();
 
 // Weight of one point's squared residual.  `line` names the data line in
 // messages; `hasweight` is 1 when a weight column was read (`value`), else

@@ -12,6 +12,7 @@
 #include "common/numbers.h"
 #include "common/result_table.h"
 #include "common/settings.h"
+#include "fit/data_file.h"
 #include "fit/fit_record.h"
 #include "report/noise_rms.h"
 #include "report/plot_panels.h"
@@ -27,6 +28,45 @@ constexpr double kLineWidth = 2;
 void put(FILE *fp, const std::string &text) { fputs(text.c_str(), fp); }
 
 bool is_phase(int type) { return type == OT_DEG || type == OT_DEGP || type == OT_DEGM; }
+
+// Measured data gnuplot cannot read as they are (a Touchstone file, columns
+// separated by commas or semicolons) are drawn from a copy of their points
+// in the plot file: this data block, in the columns of the data type.
+const char *const kDataBlock = "$kesdata";
+
+// How the plot names the measured data `file`: quoted, or the data block.
+std::string data_reference(const std::string &file)
+{
+    return data_file_is_plain() ? gnu_quote(file) : std::string(kDataBlock);
+}
+
+// The data block of measured data that are not plain: every point as
+// frequency and value in the columns of ke.filetype (dB and degrees, real
+// and imaginary part, ...), "undef" for the phase of a magnitude point.
+void data_block(FILE *fp)
+{
+    if (!circ.fit || data_file_is_plain())
+        return;
+    put(fp, std::string(kDataBlock) + " << EOD\n");
+    for (const DataPoint &p : ke.d) {
+        const double m = std::hypot(p.re, p.im);
+        const bool complex = p.type == DP_COMPLEX;
+        const double deg = std::atan2(p.im, p.re) * 180 / M_PI;
+        switch (ke.filetype) {
+        case FT_REIM: put(fp, strf("%.17g %.17g %.17g\n", p.f, p.re, p.im)); break;
+        case FT_DBDEG:
+        case FT_ABSDEG: {
+            const double level = ke.filetype == FT_DBDEG ? 20 * std::log10(m) : m;
+            put(fp, complex ? strf("%.17g %.17g %.17g\n", p.f, level, deg)
+                            : strf("%.17g %.17g undef\n", p.f, level));
+            break;
+        }
+        case FT_DB: put(fp, strf("%.17g %.17g\n", p.f, 20 * std::log10(m))); break;
+        default: put(fp, strf("%.17g %.17g\n", p.f, m)); break;
+        }
+    }
+    put(fp, "EOD\n");
+}
 
 // Collects the items of the plot with their running column and line-type
 // numbers: values (magnitudes, real and imaginary parts, delays, noise) go
@@ -58,7 +98,7 @@ public:
     {
         const std::string v = phase ? "uw($0," + value + ")" : value;
         panel(phase).push_back(strf("%s using ($1):(%s) title %s w p pt %d ps %g lc rgb 'black'",
-                                    gnu_quote(file).c_str(), v.c_str(), gnu_quote(title).c_str(),
+                                    data_reference(file).c_str(), v.c_str(), gnu_quote(title).c_str(),
                                     in.pt, in.ps));
         lt_++;
     }
@@ -546,6 +586,7 @@ void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres)
     }
     phases.ylabel = "Phase [deg]";
 
+    data_block(fp);
     PlotItems items(datafile);
     data_items(items, fitres);
     if (!circ.cmode)

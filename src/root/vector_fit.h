@@ -43,6 +43,9 @@ struct VfitRequest {
     std::string outfile;         // the root-mode input file written ("<base>_vfit.kes")
     std::string datafile;        // data file named in the written `fit` line
     int filetype = 1;            // 1 reim, 2 dbdeg, 3 absdeg, 4 db, 5 abs
+    std::string typeword;        // the data type as the fit line names it when
+                                 // it is no type code ("s11" of a Touchstone
+                                 // file); "" to name it by `filetype`
     int fileweight = 1;          // 1 abs, 2 rel, 3 semi, 4 sdev
     std::string refiner;         // command of the root refiner, the program
                                  // part of the shell command line (already

@@ -113,7 +113,8 @@ void vfit_write_file(const VfitRequest &request, FILE *fp)
                  "each: fit fewer poles to use it as an input file",
                  npole, nzero, kRootModeMax);
 
-    fprintf(fp, "fit %s %s %s\n", request.datafile.c_str(), type_word(request.filetype),
+    fprintf(fp, "fit %s %s %s\n", request.datafile.c_str(),
+            request.typeword.empty() ? type_word(request.filetype) : request.typeword.c_str(),
             weight_word(request.fileweight));
     fprintf(fp, "rewrite samebetter\n");
 }

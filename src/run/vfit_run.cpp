@@ -12,6 +12,7 @@
 #include "common/protected_files.h"
 #include "common/settings.h"
 #include "common/shell_command.h"
+#include "fit/data_file.h"
 #include "fit/fit_record.h"
 #include "root/root_refiner.h"
 #include "report/vfit_plot.h"
@@ -73,6 +74,7 @@ void run_vfit()
     request.outfile = opt.basename + "_vfit.kes";
     request.datafile = ke.datafile;
     request.filetype = ke.filetype;
+    request.typeword = data_file_type_word();
     request.fileweight = ke.fileweight;
     request.refiner = vfit_refiner(in.unisolvecommand);
     request.random_start = in.vfitrandom != 0;

@@ -701,6 +701,23 @@ TEST(FitRun, SameDataInEveryFileFormEndsAtTheSameValues)
         auto v = estimates(dir.read("m.out"));
         ASSERT_EQ(v.size(), 3u) << c.name;
         EXPECT_NEAR(v["r1"], 100, 1e-6 * 100) << c.name;
+        // gnuplot reads blank-separated columns itself; every other form is
+        // drawn from a copy of the points in the plot file, one row each.
+        ASSERT_EQ(run_kes(dir, "-s 3 -0 m.kes"), 0) << c.name << dir.read("stderr");
+        const std::string gnu = dir.read("m.gnu");
+        const size_t block = gnu.find("$kesdata << EOD\n");
+        if (c.file == "m.dat" || c.file == "m.tab") {
+            EXPECT_EQ(block, std::string::npos) << c.name;
+            EXPECT_NE(gnu.find("'" + c.file + "' using"), std::string::npos) << c.name;
+        } else {
+            ASSERT_NE(block, std::string::npos) << c.name;
+            const size_t end = gnu.find("EOD\n", block + 16);
+            ASSERT_NE(end, std::string::npos) << c.name;
+            const std::string rows = gnu.substr(block + 16, end - block - 16);
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), n) << c.name;
+            EXPECT_NE(gnu.find("$kesdata using"), std::string::npos) << c.name;
+            EXPECT_EQ(gnu.find("'" + c.file + "' using"), std::string::npos) << c.name;
+        }
         if (first.empty()) {
             first = v;
             continue;
@@ -742,6 +759,8 @@ TEST(FitRun, VectorFittingOfS11FromATwoPortFileFindsTheKnownPoles)
             poles.emplace_back(f, q);
     }
     ASSERT_EQ(poles.size(), 2u) << dir.read("line_vfit.kes");
+    // The written input fits the same parameter of the same file.
+    EXPECT_NE(dir.read("line_vfit.kes").find("\nfit line.s2p s11 rel\n"), std::string::npos);
     std::sort(poles.begin(), poles.end());
     EXPECT_NEAR(poles[0].first, 1000, 1e-6 * 1000);
     EXPECT_NEAR(poles[0].second, 2, 1e-6 * 2);
