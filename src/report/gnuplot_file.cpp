@@ -491,6 +491,18 @@ void gnu_xaxis(FILE *fp)
         hi += d;
     }
     put(fp, strf("set xrange[%g:%g]\n", lo, hi));
+    // A logarithmic axis of less than two decades has too few decade tics
+    // to read a frequency off: tics at 1, 2 and 5 of every decade.
+    if (circ.ftype == 2 && lo > 0 && hi / lo >= 10 && hi / lo < 100) {
+        std::string tics;
+        for (int e = static_cast<int>(std::floor(std::log10(lo))); std::pow(10.0, e) <= hi; e++)
+            for (double m : {1.0, 2.0, 5.0}) {
+                const double t = m * std::pow(10.0, e);
+                if (t >= lo * (1 - 1e-12) && t <= hi * (1 + 1e-12))
+                    tics += (tics.empty() ? "" : ", ") + strf("%g", t);
+            }
+        put(fp, "set xtics (" + tics + ")\n");
+    }
     circ.fmin = descending ? hi : lo;
     circ.fmax = descending ? lo : hi;
 }

@@ -41,7 +41,9 @@ void gnu_data_conversion(FILE *fp);
 // The x axis: "set logscale x" for a logarithmic sweep over at least a
 // decade (widened by the factor exp(ln(fmax/fmin) in.xextra) on both
 // ends), else a linear axis widened by (fmax - fmin) in.xextra on both
-// sides; writes "set xrange[...]" and stores the widened range in
+// sides; writes "set xrange[...]" (on a logarithmic axis of less than two
+// decades also "set xtics (...)" at 1, 2 and 5 of every decade within it)
+// and stores the widened range in
 // circ.fmin and circ.fmax.  A descending sweep gets the same ascending axis
 // and keeps its direction in circ.fmin and circ.fmax, each end widened
 // outwards.

@@ -106,11 +106,16 @@ TEST(GnuplotFile, XAxisRange)
         double fmin, fmax, xextra;
         bool log;
         double lo, hi;  // widened range, checked to 6 digits
+        const char *tics = "";
     } cases[] = {
         // A decade or more on a logarithmic sweep: widened by the factor
         // 10^(4 * 0.05) = 10^0.2 at both ends.
         {2, 10, 100e3, 0.05, true, 10 / std::pow(10, 0.2), 100e3 * std::pow(10, 0.2)},
-        {2, 1, 10, 0.1, true, 1 / std::pow(10, 0.1), 10 * std::pow(10, 0.1)},
+        // Less than two decades: tics at 1, 2 and 5 of each decade.
+        {2, 1, 10, 0.1, true, 1 / std::pow(10, 0.1), 10 * std::pow(10, 0.1),
+         "set xtics (1, 2, 5, 10)\n"},
+        {2, 5000, 50000, 0.05, true, 5000 / std::pow(10, 0.05), 50000 * std::pow(10, 0.05),
+         "set xtics (5000, 10000, 20000, 50000)\n"},
         // Less than a decade, logarithmic or not: linear, 200 Hz each side.
         {2, 1000, 5000, 0.05, false, 800, 5200},
         {1, 1000, 5000, 0.05, false, 800, 5200},
@@ -124,7 +129,7 @@ TEST(GnuplotFile, XAxisRange)
         circ.ftype = c.ftype, circ.fmin = c.fmin, circ.fmax = c.fmax;
         const std::string text = written(gnu_xaxis);
         const std::string range = strf("set xrange[%g:%g]\n", c.lo, c.hi);
-        EXPECT_EQ(text, (c.log ? "set logscale x\n" : "") + range) << c.fmin << " " << c.fmax;
+        EXPECT_EQ(text, (c.log ? "set logscale x\n" : "") + range + c.tics) << c.fmin << " " << c.fmax;
         EXPECT_NEAR(circ.fmin, c.lo, 1e-9 * std::fabs(c.lo) + 1e-12);
         EXPECT_NEAR(circ.fmax, c.hi, 1e-9 * c.hi);
     }
