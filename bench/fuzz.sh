@@ -39,9 +39,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=cl
 for t in $targets; do
     [ "$t" = pkes ] || cmake --build "$build" -j"$jobs" --target "${t}_fuzz"
 done
-# MPSolve brings tcmalloc, whose start-up allocation is never freed.
-LSAN_OPTIONS=suppressions=$src/tests/fuzz/lsan.supp
-export LSAN_OPTIONS
 
 # Seeds: the files of each kind that the examples and the cases hold.
 seeds=$build/seeds
