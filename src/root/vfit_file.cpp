@@ -47,6 +47,8 @@ std::string file_date()
 
 void vfit_write_file(const VfitRequest &request, FILE *fp)
 {
+    const std::string type =
+        request.typeword.empty() ? type_word(request.filetype) : request.typeword;
     const VfitError err = vfit_model_error();
     int npole = 0, nzero = 0;
     bool rhp = false;
@@ -57,7 +59,7 @@ void vfit_write_file(const VfitRequest &request, FILE *fp)
     }
 
     fprintf(fp, "# vector fitting of the data file '%s' (%s %s)\n", request.datafile.c_str(),
-            type_word(request.filetype), weight_word(request.fileweight));
+            type.c_str(), weight_word(request.fileweight));
     fprintf(fp, "# %d poles; the model against the data: rms relative error %.6g, largest %.6g "
                 "at %.9g Hz\n",
             vf.npoles, err.rms, err.max, err.fmax);
@@ -113,8 +115,7 @@ void vfit_write_file(const VfitRequest &request, FILE *fp)
                  "each: fit fewer poles to use it as an input file",
                  npole, nzero, kRootModeMax);
 
-    fprintf(fp, "fit %s %s %s\n", request.datafile.c_str(),
-            request.typeword.empty() ? type_word(request.filetype) : request.typeword.c_str(),
+    fprintf(fp, "fit %s %s %s\n", request.datafile.c_str(), type.c_str(),
             weight_word(request.fileweight));
     fprintf(fp, "rewrite samebetter\n");
 }

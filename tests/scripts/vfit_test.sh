@@ -132,7 +132,26 @@ set -- $(table_error twin1_vfit.out rhp)
 $py -c "import sys; sys.exit(0 if $1 < 8.7e-6 and $2 < 1e-6 else 1)" ||
     fail "twin1: $1 dB, $2 rad"
 
-# 5. Without the root refiner the box explains it and the file is complete.
+# 5. Touchstone data: the written fit line names the parameter again, so
+# that the written file reads the same data.
+$py - <<'EOF2'
+import numpy as np
+f = np.linspace(1e9, 10e9, 181)
+s = 2j * np.pi * f
+w1, w2 = 2 * np.pi * 3e9, 2 * np.pi * 6.5e9
+h = 0.8 * (1 - s / (w1 * 25) + (s / w1) ** 2) / (1 + s / (w1 * 20) + (s / w1) ** 2) \
+    * (1 + s / (w2 * 40) + (s / w2) ** 2) / (1 + s / (w2 * 30) + (s / w2) ** 2)
+with open('ant.s1p', 'w') as out:
+    out.write('! a reflection of our own\n# GHz S RI R 50\n')
+    for fi, hi in zip(f, h):
+        out.write('%.12g %.17g %.17g\n' % (fi / 1e9, hi.real, hi.imag))
+EOF2
+echo "vfit ant.s1p s11 rel 4 4" > ant.kes
+"$kes" -s 1 ant > out6 2> err6 || { fail "Touchstone vfit run failed"; cat err6; }
+grep -q "^fit ant.s1p s11 rel$" ant_vfit.kes || { fail "Touchstone fit line"; cat ant_vfit.kes; }
+"$kes" -s 1 -0 ant_vfit > out7 2> err7 || { fail "run of ant_vfit.kes failed"; cat err7; }
+
+# 6. Without the root refiner the box explains it and the file is complete.
 mkdir norefiner
 cp known.dat norefiner/
 sed 's|^unisolvecommand .*|unisolvecommand /nonexistent/unisolve|' kes.ini > norefiner/kes.ini
