@@ -585,8 +585,9 @@ void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres)
     PlotPanel values, phases;
     values.ylabel = noise ? noise_label() : value_label();
     values.setup = logarithmic ? "set logscale y\nset mytics 10\n" : "";
+    // Densities read as 10n, 100n rather than 1e-08.
     if (noise)
-        values.setup += "set zero 1e-40\n";
+        values.setup += "set zero 1e-40\nset format y '%.0s%c'\n";
     values.setup += limit_arrows(fp, logarithmic);
     // Values that are all the same (a resistive divider) leave gnuplot an
     // empty range, which it warns about: a range around them.

@@ -540,6 +540,7 @@ TEST(GnuplotFile, NoiseRunPlotsDensitiesOnALogarithmicAxis)
                         "set logscale y\n"
                         "set mytics 10\n"
                         "set zero 1e-40\n"
+                        "set format y '%.0s%c'\n"
                         "plot\\\n"),
               std::string::npos)
         << file;

@@ -20,6 +20,7 @@ set xlabel 'Frequency [Hz]'
 set logscale y
 set mytics 10
 set zero 1e-40
+set format y '%.0s%c'
 plot\
 'amp.out' using ($1):($2) title 'RNoise(r1), rms 10 Hz–100 kHz: 12.8 µV' w l lt 1 lw 2,\
 'amp.out' using ($1):($3) title 'RNoise(r2), rms 10 Hz–100 kHz: 4.04 µV' w l lt 2 lw 2,\
