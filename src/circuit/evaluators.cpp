@@ -19,11 +19,6 @@ enum { kVoltage = 1, kCurrent = 2, kSlewRate = 3 };
 // Noise source kinds, in the codes of ntform().
 enum { kResistor = 1, kOpVoltage = 2, kOpCurrentP = 3, kOpCurrentM = 4 };
 
-double mag2(cplx z)
-{
-    return std::norm(z);
-}
-
 double input_factor()
 {
     return circ.factorsign * circ.factor;
@@ -151,54 +146,77 @@ std::vector<NoiseSource> noise_sources()
     return sources;
 }
 
-double noise_power(double f, const Solution &y, const NoiseSource &s)
+ScaledPower noise_power_scaled(double f, const Solution &y, const NoiseSource &s)
 {
     switch (s.kind) {
     case kResistor: {
         KES_CHECK(s.index >= 0 && s.index < circ.nr);
-        return circ.noisefact * circ.rlist[s.index].value * mag2(y[Unknowns::resistor(s.index)]);
+        return scaled_mul(circ.noisefact * circ.rlist[s.index].value,
+                          scaled_norm(y[Unknowns::resistor(s.index)]));
     }
     case kOpVoltage:
         KES_CHECK(s.index >= 0 && s.index < circ.nop);
-        return op_unoise(s.index, f) * circ.noiseu * mag2(y[Unknowns::opamp(s.index)]);
+        return scaled_mul(op_unoise(s.index, f) * circ.noiseu,
+                          scaled_norm(y[Unknowns::opamp(s.index)]));
     case kOpCurrentP:
     case kOpCurrentM: {
         KES_CHECK(s.index >= 0 && s.index < circ.nop);
         const OpAmp &o = circ.oplist[s.index];
         int node = s.kind == kOpCurrentP ? o.nodep : o.nodem;
         KES_CHECK(node != GNDNODE);
-        return op_inoise(s.index, f) * circ.noisei * mag2(node_voltage(y, node));
+        return scaled_mul(op_inoise(s.index, f) * circ.noisei, scaled_norm(node_voltage(y, node)));
     }
     default:
         gerror("noise_power: source kind");
     }
 }
 
+double noise_power(double f, const Solution &y, const NoiseSource &s)
+{
+    return scaled_value(noise_power_scaled(f, y, s));
+}
+
+ScaledPower refer_noise(ScaledPower p, ScaledPower refer)
+{
+    return p.m == 0 ? ScaledPower{} : scaled_div(p, refer);
+}
+
 double refer_noise(double p, double refer)
 {
-    return p == 0 ? 0 : p / refer;
+    return scaled_value(refer_noise(scaled_plain(p), scaled_plain(refer)));
+}
+
+ScaledPower noise_sum_scaled(double f, const Solution &y, const std::vector<NoiseSource> &sources,
+                             ScaledPower refer)
+{
+    ScaledPower sum;
+    for (const NoiseSource &s : sources) {
+        const ScaledPower p = noise_power_scaled(f, y, s);
+        sum = scaled_add(sum, circ.inputnoise ? refer_noise(p, refer) : p);
+    }
+    return sum;
 }
 
 double noise_sum(double f, const Solution &y, const std::vector<NoiseSource> &sources,
                  double refer)
 {
-    double sum = 0;
-    for (const NoiseSource &s : sources) {
-        double p = noise_power(f, y, s);
-        sum += circ.inputnoise ? refer_noise(p, refer) : p;
+    return scaled_value(noise_sum_scaled(f, y, sources, scaled_plain(refer)));
+}
+
+ScaledPower input_transfer_scaled(const Solution &x)
+{
+    switch (circ.noisemode) {
+    case 1:
+        return scaled_norm(node_voltage(x, circ.noisenode));
+    case 2:
+        KES_CHECK(circ.noisecomp >= 0 && circ.noisecomp < circ.nunk);
+        return scaled_norm(x[circ.noisecomp]);
+    default:
+        gerror("compute_refertf noisemode");
     }
-    return sum;
 }
 
 double input_transfer(const Solution &x)
 {
-    switch (circ.noisemode) {
-    case 1:
-        return mag2(node_voltage(x, circ.noisenode));
-    case 2:
-        KES_CHECK(circ.noisecomp >= 0 && circ.noisecomp < circ.nunk);
-        return mag2(x[circ.noisecomp]);
-    default:
-        gerror("compute_refertf noisemode");
-    }
+    return scaled_value(input_transfer_scaled(x));
 }

@@ -22,6 +22,8 @@
 #include <complex>
 #include <vector>
 
+#include "common/scaled_power.h"
+
 using Solution = std::vector<std::complex<double>>;
 
 // Voltage of node `node` (GNDNODE: 0) in the solution, in scaled units.
@@ -94,16 +96,24 @@ std::vector<NoiseSource> noise_sources();
 // noiseu |y(op)|^2, op_inoise(f) noisei |y(node of the input)|^2, in V^2/Hz
 // or A^2/Hz, not referred to the input.  An op-amp source below 1e-10 Hz is
 // fatal (op_unoise, op_inoise).
+// noise_power_scaled keeps the power as a scaled power (common/scaled_power.h),
+// which neither overflows nor underflows for magnitudes beyond 1e154 or
+// below 1e-154; noise_power is its double value.
+ScaledPower noise_power_scaled(double f, const Solution &y, const NoiseSource &source);
 double noise_power(double f, const Solution &y, const NoiseSource &source);
 
 // A power density referred to the input by the input transfer `refer`
 // (input_transfer): p / refer, and 0 for p = 0 (a source that does not
 // reach the output contributes nothing, also where the input does not
 // reach it either).
+ScaledPower refer_noise(ScaledPower p, ScaledPower refer);
 double refer_noise(double p, double refer);
 
 // The sum of the power densities of `sources` at f, each referred by
-// `refer` when circ.inputnoise is set, added in list order.
+// `refer` when circ.inputnoise is set, added in list order (the scaled
+// power, and its double value).
+ScaledPower noise_sum_scaled(double f, const Solution &y, const std::vector<NoiseSource> &sources,
+                             ScaledPower refer);
 double noise_sum(double f, const Solution &y, const std::vector<NoiseSource> &sources,
                  double refer);
 
@@ -111,5 +121,6 @@ double noise_sum(double f, const Solution &y, const std::vector<NoiseSource> &so
 // direct solution of the input's kind: the squared magnitude of the noise
 // node's voltage (circ.noisemode 1) or of the noise component's current
 // (2), in scaled units; another noise mode is the fatal error
-// "compute_refertf noisemode".
+// "compute_refertf noisemode".  The scaled power, and its double value.
+ScaledPower input_transfer_scaled(const Solution &x);
 double input_transfer(const Solution &x);

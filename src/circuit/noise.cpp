@@ -19,7 +19,7 @@
 namespace {
 
 // |H(f_i)|^2 from the input to the noise output, per sweep frequency.
-std::vector<double> refertf;
+std::vector<ScaledPower> refertf;
 
 // The dominant source of the previous frequency (-1: none yet).
 int ldomkind = -1, ldomindex = -1;
@@ -43,16 +43,16 @@ void refertf_alloc()
 {
     KES_CHECK(circ.fsteps >= 0);
     const double n = static_cast<double>(circ.fsteps) + 1;
-    allocate(refertf, n, 0.0, "malloc refertf",
+    allocate(refertf, n, ScaledPower{}, "malloc refertf",
              strf("the input-referred noise gains (%.0f frequencies)", n));
 }
 
-double compute_refertf(FrequencySolver &solver, double f)
+ScaledPower compute_refertf(FrequencySolver &solver, double f)
 {
-    return input_transfer(solver.solve(f));
+    return input_transfer_scaled(solver.solve(f));
 }
 
-double refertf_at(int i)
+ScaledPower refertf_at(int i)
 {
     KES_CHECK(i >= 0 && static_cast<size_t>(i) < refertf.size());
     return refertf[static_cast<size_t>(i)];
@@ -67,7 +67,7 @@ void compute_refertf_all(const std::vector<double> &freqs)
     for (size_t i = 0; i < freqs.size(); i++) {
         ahead.at(static_cast<int>(i));
         refertf[i] = compute_refertf(solver, freqs[i]);
-        if (refertf[i] == 0 && !warned) {
+        if (refertf[i].m == 0 && !warned) {
             message(strf("inputnoise: the input does not reach the noise output at %s; the "
                          "input-referred noise is infinite there",
                          fform(freqs[i]).c_str()));
@@ -79,13 +79,14 @@ void compute_refertf_all(const std::vector<double> &freqs)
 double output_noise(double f, const std::vector<std::complex<double>> &y, int i, int row,
                     const std::vector<NoiseSource> &sources)
 {
-    double refer = 1;
+    ScaledPower refer = scaled_plain(1);
     if (circ.inputnoise) {
         KES_CHECK(i >= 0 && static_cast<size_t>(i) < refertf.size());
         refer = refertf[i];
     }
-    double sum = 0;
-    double pmax = -1;
+    ScaledPower sum;
+    ScaledPower pmax;
+    bool any = false;
     int domkind = -1, domindex = -1;
     int col = 1;
     bool first_found = false;
@@ -100,25 +101,26 @@ double output_noise(double f, const std::vector<std::complex<double>> &y, int i,
     };
     // The sum adds the contributions in the order of noise_sum.
     for (const NoiseSource &s : sources) {
-        double p = noise_power(f, y, s);
+        ScaledPower p = noise_power_scaled(f, y, s);
         // A fitted value may have left the range the set-up checked.
-        if (p < 0)
+        if (p.m < 0)
             gerror2("the noise density of %s is negative at %s (a negative resistance or 1/f "
                     "corner)",
                     ntform(s.kind, s.index).c_str(), fform(f).c_str());
         if (circ.inputnoise)
             p = refer_noise(p, refer);
-        sum += p;
-        if (p > pmax) {
+        sum = scaled_add(sum, p);
+        if (!any || scaled_less(pmax, p)) {
+            any = true;
             pmax = p;
             domkind = s.kind;
             domindex = s.index;
         }
         if (s.column)
-            column(sqrt(p));
+            column(scaled_sqrt(p));
     }
     if (circ.noisesum)
-        column(sqrt(sum));
+        column(scaled_sqrt(sum));
     if (!first_found)
         gerror("x0found");
 

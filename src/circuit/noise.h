@@ -30,14 +30,15 @@ void noise_init();
 // is referred to the input.
 void refertf_alloc();
 
-// |H(f)|^2 of the transfer function from the input to the noise output at f
+// |H(f)|^2 (a scaled power, so that no gain overflows or underflows it) of
+// the transfer function from the input to the noise output at f
 // (Hz): `solver` (of the input's kind) solves at f, input_transfer gives
 // the value.
-double compute_refertf(FrequencySolver &solver, double f);
+ScaledPower compute_refertf(FrequencySolver &solver, double f);
 
 // The input transfer table's entry i (|H|^2 at sweep frequency i), once
 // compute_refertf_all has filled it.
-double refertf_at(int i);
+ScaledPower refertf_at(int i);
 
 // Fills the input transfer table for the sweep frequencies `freqs` with a
 // solver of its own in the input's kind.  Warns once when the input does

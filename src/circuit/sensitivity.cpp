@@ -149,9 +149,9 @@ void csens_update(double f, int i, const Solution &nominal)
     KES_CHECK(solver && measured);
     double scale = 1;
     if (circ.compmode == SPA_NOISE && circ.inputnoise) {
-        const double refer = refertf_at(i);
-        if (refer > 0)
-            scale = 1 / std::sqrt(refer);
+        const ScaledPower refer = refertf_at(i);
+        if (refer.m > 0)
+            scale = 1 / scaled_sqrt(refer);
     }
     // The nominal value in the units of the column (referred to the input
     // like the derivatives), so that the relative values are the plain

@@ -182,7 +182,7 @@ void fit_solve(double f)
 {
     fit_solver().solve_kind(f);
     if (input_solver)
-        refer = std::sqrt(input_transfer(input_solver->solve(f)));
+        refer = scaled_sqrt(input_transfer_scaled(input_solver->solve(f)));
 }
 
 void fit_solve_ahead(int i)
@@ -219,9 +219,9 @@ cplx fitted_output(double f, const Solution &x)
     case FN_OPSTAB:
         return loop_gain(f, x, ke.iopfit);
     case FN_NOISE1:
-        return std::sqrt(noise_power(f, x, fitted_source));
+        return scaled_sqrt(noise_power_scaled(f, x, fitted_source));
     case FN_NOISESUM:
-        return std::sqrt(noise_sum(f, x, sources, 1.0));
+        return scaled_sqrt(noise_sum_scaled(f, x, sources, scaled_plain(1.0)));
     default:
         gerror("ke.functype");
     }
@@ -248,7 +248,7 @@ double fit_max_input(double f)
 
 double fit_noise_reference()
 {
-    return std::sqrt(input_transfer(fit_solver().solution())) * ke.noisescale;
+    return scaled_sqrt(input_transfer_scaled(fit_solver().solution())) * ke.noisescale;
 }
 
 void fit_noise_restart()

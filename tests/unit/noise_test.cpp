@@ -137,6 +137,35 @@ TEST(Noise, InputReferredNoiseHasTheUnitOfTheInput)
         check(c);
 }
 
+TEST(Noise, GainsBeyondTheRangeOfSquaresNeitherOverflowNorUnderflow)
+{
+    ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
+    // A divider of r1 = 1e170 Ohm over r2 = 1 Ohm passes 1e-170 of the
+    // input: r1's noise reaches node a as e1 r2 / (r1 + r2), about 1e-95,
+    // whose square is below the double range; referred to the input r2's
+    // noise is e2 r1 / r2, about 1e160, whose square is above it.
+    const double r1 = 1e170, r2 = 1;
+    const double e1 = sqrt(kFourKT * r1), e2 = sqrt(kFourKT * r2);
+    const double h = r2 / (r1 + r2);
+    const double at_a1 = e1 * h, at_a2 = e2 * (r1 / (r1 + r2));
+    const Case cases[] = {
+        {"noise at the divider's node",
+         "r r1 1e170 in a\nr r2 1 a gnd\nuinput in 0\nfreq log 1 1k 3\nnoise a r1 r2 sum\n",
+         {at_a1, at_a2, std::hypot(at_a1, at_a2)}, kTol},
+        {"the same referred to the input",
+         "r r1 1e170 in a\nr r2 1 a gnd\nuinput in 0\nfreq log 1 1k 3\ninputnoise a r1 r2 sum\n",
+         {at_a1 / h, at_a2 / h, std::hypot(at_a1 / h, at_a2 / h)}, kTol},
+        // The mirror image: 1e-170 Ohm over 1 Ohm, a gain of 1 and a noise
+        // of 1e-85 through it, squares near 1e-170 and 1e-340.
+        {"a resistor of 1e-170 Ohm",
+         "r r1 1e-170 in a\nr r2 1 a gnd\nuinput in 0\nfreq log 1 1k 3\ninputnoise a r1 r2 sum\n",
+         {sqrt(kFourKT * 1e-170), sqrt(kFourKT) * 1e-170,
+          std::hypot(sqrt(kFourKT * 1e-170), sqrt(kFourKT) * 1e-170)}, kTol},
+    };
+    for (const Case &c : cases)
+        check(c);
+}
+
 TEST(Noise, InputThatDoesNotReachTheOutputGivesInfiniteReferredNoise)
 {
     ScratchDir scratch;  // the matrix dump of a one-frequency sweep lands here
