@@ -7,27 +7,33 @@
 
 #include <complex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/output_types.h"
 #include "common/pole_zero.h"
 #include "common/sweep_range.h"
 
-// Table limits.  Exceeding one is a fatal error with its own message.
-constexpr int MAXR = 100;
-constexpr int MAXC = 50;
-constexpr int MAXL = 10;
-constexpr int MAXM = 10;
-constexpr int MAXTR = 10;
-constexpr int MAXOP = 25;
-constexpr int MAXNODE = 102;
-constexpr int MAXCOMP = 205;            // 100 + 50 + 10 + 2*10 + 25 currents
-constexpr int MAXNAMES = MAXCOMP + MAXNODE;
-// Matrix element handles: enough for the largest circuit, (100 R + 50 C +
-// 10 L) * 5 + 10 M * 2 + 10 lines * 14 + 25 op-amps * 4 + 5 for the input.
-constexpr int MAXPTR = 1065;
 constexpr int MAXOPPZ = 25;             // poles or zeros of one op-amp model
 constexpr int NAMELEN = 14;             // names are read with at most 14 characters
+
+// The limits of the element tables, from the init-file keys maxr, maxc,
+// maxl, maxm, maxtr, maxop and maxnode (settings.h), and the limits that
+// follow from them.  The tables themselves grow as the input is read;
+// exceeding a limit is a fatal error that names the limit and its key
+// (table_limit_note).
+struct TableLimits {
+    int r, c, l, m, tr, op, node;
+    long comp;   // component currents: r + c + l + 2 tr + op
+    long names;  // node and component names: r + c + l + m + tr + op + node
+    long ptr;    // matrix element handles: (r + c + l) 5 + m 2 + tr 14 + op 4 + 5
+};
+TableLimits table_limits();
+
+// The tail of a limit's message: " (more than <key> = <value>; raise it in
+// the init file)".
+std::string table_limit_note(const char *key, long value);
 
 // Node numbers with a meaning of their own.
 constexpr int GNDNODE = -1;
@@ -160,6 +166,11 @@ struct Circuit : SweepRange {
     std::vector<Node> nodelist;
     int nnodes = 0;
     std::vector<std::string> names;  // every node and component name given
+    // The same, by the name in lower case, so that reading a large circuit
+    // does not compare every new name with every earlier one
+    // (circuit_names.cpp keeps them).
+    std::unordered_map<std::string, int> node_index;
+    std::unordered_set<std::string> name_index;
 
     // Input.
     int uinput = NODEUNUSED, iinput = NODEUNUSED;

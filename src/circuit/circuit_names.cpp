@@ -1,6 +1,8 @@
 // Node and component names of the circuit.
 #include "circuit/circuit_names.h"
 
+#include <cctype>
+
 #include "circuit/circuit.h"
 #include "circuit/unknowns.h"
 #include "common/format.h"
@@ -8,14 +10,26 @@
 #include "common/names.h"
 #include "common/numbers.h"
 
+namespace {
+
+// The key of a name in the indices: names are compared ignoring the case
+// of letters, as same_name does.
+std::string name_key(const std::string &name)
+{
+    std::string key = name;
+    for (char &c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+}  // namespace
+
 int nodenr1(const std::string &name)
 {
     if (same_name(name, "gnd"))
         return GNDNODE;
-    for (int i = 0; i < circ.nnodes; i++)
-        if (same_name(circ.nodelist[i].name, name))
-            return i;
-    return NOTFOUND;
+    auto it = circ.node_index.find(name_key(name));
+    return it == circ.node_index.end() ? NOTFOUND : it->second;
 }
 
 int nodenr2(const std::string &name)
@@ -23,8 +37,8 @@ int nodenr2(const std::string &name)
     int n = nodenr1(name);
     if (n != NOTFOUND)
         return n;
-    if (circ.nnodes >= MAXNODE)
-        gerror("too many nodes");
+    if (circ.nnodes >= table_limits().node)
+        gerror("too many nodes" + table_limit_note("maxnode", table_limits().node));
     checkname(name);
     if (reads_as_number(name))
         message1("nodename '%s' is numeric; may cause confusion, please avoid.", name.c_str());
@@ -33,20 +47,22 @@ int nodenr2(const std::string &name)
     node.label = strf("%s(%d)", name.c_str(), circ.nnodes);
     node.ncur = 0;
     circ.nodelist.push_back(node);
+    circ.node_index.emplace(name_key(name), circ.nnodes);
     return circ.nnodes++;
 }
 
 void checkname(const std::string &name)
 {
-    for (const std::string &known : circ.names) {
-        if (same_name(known, name)) {
-            message1("WARNING: name '%s' already used. This may cause confusion.", name.c_str());
-            return;
-        }
+    if (circ.name_index.count(name_key(name))) {
+        message1("WARNING: name '%s' already used. This may cause confusion.", name.c_str());
+        return;
     }
-    if (static_cast<int>(circ.names.size()) >= MAXNAMES)
-        gerror("nname < MAXCOMP + MAXNODE");
+    if (static_cast<long>(circ.names.size()) >= table_limits().names)
+        gerror(strf("too many names of nodes and components (more than %ld, the sum of maxr, maxc, "
+                    "maxl, maxm, maxtr, maxop and maxnode in the init file)",
+                    table_limits().names));
     circ.names.push_back(name);
+    circ.name_index.insert(name_key(name));
 }
 
 // Index of `name` among the first n entries of an element table, or -1.

@@ -62,7 +62,7 @@ void spa_dump(int mode, int k)
     int n;
     if (fscanf(fp.get(), "%d", &n) != 1)
         gerror("fscanf (fp, \"%d\", &n) == 1");
-    KES_CHECK(n > 0 && n < MAXCOMP + MAXNODE + 2);
+    KES_CHECK(n > 0 && n < table_limits().names + 2);
     KES_CHECK(n == circ.nunk);
 
     std::vector<cplx> a(static_cast<size_t>(n) * n);

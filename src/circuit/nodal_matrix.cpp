@@ -321,7 +321,7 @@ spa_handle spget1(int i, int j, int warn)
     bool seen = spa.m->has_element(i, j);
     if (warn && seen)
         message1("WARNING: Several pointers to same location (%s)", strf("i=%d j=%d", i, j).c_str());
-    if (spa.nij.size() >= static_cast<size_t>(MAXPTR))
+    if (spa.nij.size() >= static_cast<size_t>(table_limits().ptr))
         gerror("nijlist < MAXPTR");
     spa_handle h = spa.m->element(i, j);
     if (!h)

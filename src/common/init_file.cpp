@@ -176,6 +176,13 @@ const std::vector<Key> &keys()
         I("vfitrandom", &S::vfitrandom, 0),
         I("maxpoints", &S::maxpoints, 10000000),
         I("csv", &S::csv, 0),
+        I("maxr", &S::maxr, 10000),
+        I("maxc", &S::maxc, 10000),
+        I("maxl", &S::maxl, 10000),
+        I("maxm", &S::maxm, 10000),
+        I("maxtr", &S::maxtr, 10000),
+        I("maxop", &S::maxop, 10000),
+        I("maxnode", &S::maxnode, 10000),
     };
     return table;
 }

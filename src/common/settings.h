@@ -76,6 +76,9 @@ struct Settings {
 
     int maxpoints;  // most frequencies a sweep may have
     int csv;        // 1: the result table also as comma-separated values (NAME.csv)
+    // Limits of the element tables: resistors, capacitors, inductors,
+    // coupled pairs, transmission lines, op-amps and nodes of a circuit.
+    int maxr, maxc, maxl, maxm, maxtr, maxop, maxnode;
 };
 
 extern Settings in;

@@ -5,6 +5,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
+#include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -76,8 +77,9 @@ void read_resistor(const std::string &line)
 {
     component_start(line, 1);
     TwoTerminal t = read_two_terminal(line, 1);
-    if (circ.nr >= MAXR)
-        gerror1("input line '%s':\ntoo many R's", line.c_str());
+    if (circ.nr >= table_limits().r)
+        gerror(strf("input line '%s':\ntoo many R's", line.c_str()) +
+               table_limit_note("maxr", table_limits().r));
     Resistor r = two_terminal_record<Resistor>(t);
     r.noisy = r.noise = 0;
     circ.rlist.push_back(r);
@@ -91,8 +93,9 @@ void read_capacitor(const std::string &line)
     size_t keylen = chip ? 5 : 1;
     component_start(line, keylen);
     TwoTerminal t = read_two_terminal(line, keylen);
-    if (circ.nc >= MAXC)
-        gerror1("input line '%s':\ntoo many C's", line.c_str());
+    if (circ.nc >= table_limits().c)
+        gerror(strf("input line '%s':\ntoo many C's", line.c_str()) +
+               table_limit_note("maxc", table_limits().c));
     Capacitor c = two_terminal_record<Capacitor>(t);
     c.model = chip ? 4 : 0;
     circ.clist.push_back(c);
@@ -105,8 +108,9 @@ void read_inductor(const std::string &line)
 {
     component_start(line, 1);
     TwoTerminal t = read_two_terminal(line, 1);
-    if (circ.nl >= MAXL)
-        gerror1("input line '%s':\ntoo many L's", line.c_str());
+    if (circ.nl >= table_limits().l)
+        gerror(strf("input line '%s':\ntoo many L's", line.c_str()) +
+               table_limit_note("maxl", table_limits().l));
     Inductor l = two_terminal_record<Inductor>(t);
     circ.llist.push_back(l);
     circ.nl++;
@@ -125,8 +129,9 @@ void read_mutual(const std::string &line)
     for (int i : {0, 2, 3})
         check_name_length(line, w[i]);
     checkrest(line, rest);
-    if (circ.nm >= MAXM)
-        gerror1("input line '%s':\ntoo many M's", line.c_str());
+    if (circ.nm >= table_limits().m)
+        gerror(strf("input line '%s':\ntoo many M's", line.c_str()) +
+               table_limit_note("maxm", table_limits().m));
     if (k < 0 || k > 1)
         gerror1("line %s:\nmutual inductance coupling factor must be between 0 and 1",
                 line.c_str());
@@ -164,8 +169,9 @@ void read_tline(const std::string &line)
         check_name_length(line, w[i]);
     checkrest(line, rest);
     const double len = v[0], z0 = v[1], c = v[2], r = v[3], g = v[4], fg = v[5];
-    if (circ.ntr >= MAXTR)
-        gerror1("input line '%s':\ntoo many TR's", line.c_str());
+    if (circ.ntr >= table_limits().tr)
+        gerror(strf("input line '%s':\ntoo many TR's", line.c_str()) +
+               table_limit_note("maxtr", table_limits().tr));
     if (len < 0)
         gerror1("line %s:\n 'len' must be nonnegative", line.c_str());
     if (z0 < in.eqsmall)
@@ -214,8 +220,9 @@ void read_op(const std::string &line)
     }
     for (const std::string &field : w)
         check_name_length(line, field);
-    if (circ.nop >= MAXOP)
-        gerror1("input line '%s':\n too many OP's", line.c_str());
+    if (circ.nop >= table_limits().op)
+        gerror(strf("input line '%s':\n too many OP's", line.c_str()) +
+               table_limit_note("maxop", table_limits().op));
     checkname(w[0]);
     OpAmp op;
     op.name = w[0];

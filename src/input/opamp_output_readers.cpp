@@ -156,7 +156,7 @@ void read_opstab_one(const std::string &item)
 
 void read_margin(const std::string &line)
 {
-    for (const std::string &item : open_line(line, 6, MAXOP))
+    for (const std::string &item : open_line(line, 6, table_limits().op))
         read_margin_one(item);
     circ.nmargin = static_cast<int>(circ.marginop.size());
     if (circ.nmargin == 0)
@@ -183,7 +183,7 @@ void read_minmargin(const std::string &line)
     keyword_check(line, 9);
     if (circ.fit)
         gerror("Please put 'minmargin' BEFORE 'fit'.");
-    std::vector<std::string> items = open_line(line, 9, MAXOP);
+    std::vector<std::string> items = open_line(line, 9, table_limits().op);
     for (const std::string &item : items)
         read_minmargin_one(line, item);
     ke.nminmargin = static_cast<int>(ke.minmarginop.size());

@@ -17,7 +17,7 @@ void read_uoutput(const std::string &line)
     lastparam = -1;
     endcomp = 1;
     std::vector<std::string> items = split_words(line.substr(7));
-    if (items.size() > static_cast<size_t>(MAXNODE))
+    if (items.size() > static_cast<size_t>(table_limits().node))
         gerror1("too many items in line '%s'", line.c_str());
     for (const std::string &item : items)
         read_uoutput_one(item);
@@ -59,8 +59,8 @@ void read_uoutput_one(const std::string &item)
         message1("WARNING: 'uoutput' for %s already set", item.c_str());
         return;
     }
-    if (circ.nuout >= MAXNODE)
-        gerror("circ.nuout < MAXNODE");
+    // Only a node not yet in the list is appended, so the list stays below
+    // the nodes plus the op-amp outputs of an earlier "allop".
     circ.uout.push_back(VoltageOutput{node, types});
     circ.nuout++;
 }
@@ -72,7 +72,7 @@ void read_ioutput(const std::string &line)
     lastparam = -1;
     endcomp = 1;
     std::vector<std::string> items = split_words(line.substr(7));
-    if (items.size() > static_cast<size_t>(MAXCOMP))
+    if (items.size() > static_cast<size_t>(table_limits().comp + 1))
         gerror1("too many items in line '%s'", line.c_str());
     for (const std::string &item : items)
         read_ioutput_one(item);
@@ -101,7 +101,7 @@ void read_ioutput_one(const std::string &item)
     if (strcasecmp(name.c_str(), "iin") == 0) {
         // No component or node can follow an output, so the source current
         // keeps this number: the unknown after all node voltages.
-        if (circ.niout > MAXCOMP - 1)
+        if (circ.niout > Unknowns::currents())
             gerror("read_ioutput_one: circ.niout>=MAXCOMP");
         circ.iout.push_back(CurrentOutput{Unknowns::source(), types});
         circ.niout++;
@@ -118,7 +118,7 @@ void read_ioutput_one(const std::string &item)
     }
     // Without repeats the list holds at most every component current and
     // the source current; the check keeps the bound visible.
-    if (circ.niout > MAXCOMP)
+    if (circ.niout > Unknowns::currents())
         gerror("read_ioutput_one: circ.niout>=MAXCOMP");
     circ.iout.push_back(CurrentOutput{cur, types});
     circ.niout++;

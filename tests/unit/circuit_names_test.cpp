@@ -39,13 +39,25 @@ TEST(Nodes, GroundInAnyCaseAndOrdinaryNodes)
     EXPECT_EQ(w.text(), "");
 }
 
-TEST(Nodes, TheNodeTableHoldsMaxnodeNodes)
+TEST(Nodes, TheNodeTableHoldsMaxnodeNodesAndTheMessageNamesTheKey)
+{
+    for (int limit : {1, 102, 10000}) {
+        reset_globals();
+        in.maxnode = limit;
+        for (int i = 0; i < limit; i++)
+            ASSERT_EQ(nodenr2(strf("n%d", i)), i);
+        EXPECT_EQ(fatal_text([] { nodenr2("onemore"); }),
+                  strf("too many nodes (more than maxnode = %d; raise it in the init file)", limit));
+        EXPECT_EQ(nodenr2("n0"), 0);  // existing nodes are still found
+    }
+}
+
+TEST(Nodes, TheDefaultNodeLimitIsAtLeastTenThousand)
 {
     reset_globals();
-    for (int i = 0; i < MAXNODE; i++)
+    EXPECT_GE(in.maxnode, 10000);
+    for (int i = 0; i < 10000; i++)
         ASSERT_EQ(nodenr2(strf("n%d", i)), i);
-    EXPECT_EQ(fatal_text([] { nodenr2("onemore"); }), "too many nodes");
-    EXPECT_EQ(nodenr2("n5"), 5);  // existing nodes are still found
 }
 
 TEST(Nodes, NumericNameWarnsOnceWhenCreated)
@@ -71,12 +83,16 @@ TEST(Names, NameUsedTwiceWarnsButBothAreFound)
     EXPECT_EQ(circ.names.size(), 1u);
 }
 
-TEST(Names, NameListLimit)
+TEST(Names, NameListHoldsEveryNameTheTablesCanHold)
 {
     reset_globals();
-    for (int i = 0; i < MAXNAMES; i++)
+    in.maxr = 3, in.maxc = 2, in.maxl = 2, in.maxm = 1, in.maxtr = 1, in.maxop = 1, in.maxnode = 4;
+    const int total = 3 + 2 + 2 + 1 + 1 + 1 + 4;
+    for (int i = 0; i < total; i++)
         checkname(strf("x%d", i));
-    EXPECT_EQ(fatal_text([] { checkname("last"); }), "nname < MAXCOMP + MAXNODE");
+    EXPECT_EQ(fatal_text([] { checkname("last"); }),
+              "too many names of nodes and components (more than 14, the sum of maxr, maxc, maxl, "
+              "maxm, maxtr, maxop and maxnode in the init file)");
 }
 
 TEST(Names, ComponentAndCurrentNumbers)

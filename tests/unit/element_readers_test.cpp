@@ -49,10 +49,21 @@ struct ErrorCase {
     std::string text, error;
 };
 
-void expect_errors(const std::vector<ErrorCase> &cases, const std::string &library = "")
+// The table limits of a small init file: 100 R, 50 C, 10 L, 10 M,
+// 10 lines, 25 op-amps, 102 nodes.
+void small_limits()
+{
+    in.maxr = 100, in.maxc = 50, in.maxl = 10, in.maxm = 10, in.maxtr = 10, in.maxop = 25;
+    in.maxnode = 102;
+}
+
+void expect_errors(const std::vector<ErrorCase> &cases, const std::string &library = "",
+                   void (*settings)() = nullptr)
 {
     for (const ErrorCase &c : cases) {
         reset_run(library);
+        if (settings)
+            settings();
         EXPECT_EQ(read_text(c.text).fatal, c.error) << c.name;
     }
 }
@@ -112,26 +123,54 @@ std::string many(const char *fmt, int n)
 
 TEST(ElementReaders, TableLimitsAreFatalOneBeyond)
 {
+    auto note = [](const char *key, int value) {
+        return strf(" (more than %s = %d; raise it in the init file)", key, value);
+    };
     // Nodes are shared so that the node table does not fill first.
     std::string coils = many("l l%d 1m a%d gnd\n", 10);
     expect_errors(
         {
-            {"R", many("r r%d 1k a b%d\n", 101), "input line 'r r100 1k a b100 ':\ntoo many R's"},
-            {"C", many("c c%d 1n a%d b\n", 51), "input line 'c c50 1n a50 b ':\ntoo many C's"},
-            {"L", many("l l%d 1m a%d b\n", 11), "input line 'l l10 1m a10 b ':\ntoo many L's"},
+            {"R", many("r r%d 1k a b%d\n", 101),
+             "input line 'r r100 1k a b100 ':\ntoo many R's" + note("maxr", 100)},
+            {"C", many("c c%d 1n a%d b\n", 51),
+             "input line 'c c50 1n a50 b ':\ntoo many C's" + note("maxc", 50)},
+            {"L", many("l l%d 1m a%d b\n", 11),
+             "input line 'l l10 1m a10 b ':\ntoo many L's" + note("maxl", 10)},
             {"M", coils + many("m m%d 0.5 l%d l9\n", 9) + "m m9 0.5 l0 l1\nm m10 0.5 l0 l2\n",
-             "input line 'm m10 0.5 l0 l2 ':\ntoo many M's"},
+             "input line 'm m10 0.5 l0 l2 ':\ntoo many M's" + note("maxm", 10)},
             {"TR", many("tr t%d 1 50 100p 0 0 0 a%d b c d\n", 11),
-             "input line 'tr t10 1 50 100p 0 0 0 a10 b c d ':\ntoo many TR's"},
-            {"OP", many("op u%d OPX a%d b c\n", 26), "input line 'op u25 OPX a25 b c ':\n too many OP's"},
+             "input line 'tr t10 1 50 100p 0 0 0 a10 b c d ':\ntoo many TR's" + note("maxtr", 10)},
+            {"OP", many("op u%d OPX a%d b c\n", 26),
+             "input line 'op u25 OPX a25 b c ':\n too many OP's" + note("maxop", 25)},
             {"nodes", many("r r%d 1k n%d gnd\n", 100) + "c c1 1n x101 x102\nc c2 1n x103 gnd\n",
-             "too many nodes"},
+             "too many nodes" + note("maxnode", 102)},
         },
-        kLibrary);
+        kLibrary, small_limits);
     // One below each limit is fine.
     reset_run();
+    small_limits();
     EXPECT_EQ(read_text(many("r r%d 1k a b%d\n", 100) + many("c c%d 1n a%d b\n", 0)).fatal, "");
     EXPECT_EQ(circ.nr, 100);
+}
+
+TEST(ElementReaders, DefaultLimitsHoldTenThousandOfEveryElement)
+{
+    // 10000 of each kind: the resistors make the 10000 nodes, everything
+    // else sits on four of them; the op-amps are all of one type.
+    std::string text = many("r r%d 1k n%d gnd\n", 10000) + many("c c%d 1n n0 n1\n", 10000) +
+                       many("l l%d 1m n0 gnd\n", 10000) + many("m m%d 0.5 l%d l9999\n", 9999) +
+                       "m m9999 0.5 l0 l1\n" + many("tr t%d 1 50 100p 0 0 0 n0 n1 n2 n3\n", 10000) +
+                       many("op u%d OPX n0 n1 n2\n", 10000);
+    reset_run(kLibrary);
+    ReadOutcome r = read_text(text);
+    ASSERT_EQ(r.fatal, "");
+    EXPECT_EQ(circ.nr, 10000);
+    EXPECT_EQ(circ.nc, 10000);
+    EXPECT_EQ(circ.nl, 10000);
+    EXPECT_EQ(circ.nm, 10000);
+    EXPECT_EQ(circ.ntr, 10000);
+    EXPECT_EQ(circ.nop, 10000);
+    EXPECT_EQ(circ.nnodes, 10000);
 }
 
 TEST(ElementReaders, MutualInductanceChecks)

@@ -501,14 +501,18 @@ TEST(NodalMatrix, SingularMatrixIsReportedWithItsFrequencyAndTheUndeterminedUnkn
     }
 }
 
-TEST(NodalMatrix, HandleRegisterStopsAtMaxptr)
+TEST(NodalMatrix, HandleRegisterStopsAtTheBoundOfTheTableLimits)
 {
     start();
-    circ.nunk = MAXPTR + 10;
+    in.maxr = 100, in.maxc = 50, in.maxl = 10, in.maxm = 10, in.maxtr = 10, in.maxop = 25;
+    // (100 R + 50 C + 10 L) 5 + 10 M 2 + 10 lines 14 + 25 op-amps 4 + 5 for the input.
+    const int kPtr = 1065;
+    ASSERT_EQ(table_limits().ptr, kPtr);
+    circ.nunk = kPtr + 10;
     spa_create();
-    for (int i = 0; i < MAXPTR; i++)
+    for (int i = 0; i < kPtr; i++)
         spget1(i, i, 1);
-    EXPECT_EQ(fatal_text([] { spget1(MAXPTR, MAXPTR, 1); }), "nijlist < MAXPTR");
+    EXPECT_EQ(fatal_text([] { spget1(kPtr, kPtr, 1); }), "nijlist < MAXPTR");
 }
 
 TEST(NodalMatrix, ZeroStepSweepDumpsTheEquationsAndTheSolution)

@@ -164,6 +164,7 @@ TEST(OpampOutputReaders, Errors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_run(kLibrary);
+        in.maxop = 25;  // the item limit of margin and minmargin
         if (std::string(c.name) == "minmargin after fit")
             circ.fit = 1;
         EXPECT_EQ(read_text(std::string(kCircuit) + c.lines + "\n").fatal, c.error);

@@ -113,17 +113,19 @@ TEST(OutputReaders, UoutputLimits)
     for (int i = 0; i < 102; i++)
         items += strf(" n%d", i);
     reset_run();
+    in.maxnode = 102;  // a line may name as many nodes as there may be
     ASSERT_EQ(read_text(nodes + "uoutput" + items + "\n").fatal, "");
     EXPECT_EQ(circ.nuout, 102);
     reset_run();
+    in.maxnode = 102;
     EXPECT_EQ(read_text(nodes + "uoutput" + items + " n0\n").fatal,
               "too many items in line 'uoutput" + items + " n0 '");
 }
 
-TEST(OutputReaders, UoutputOfDuplicatedOpAmpOutputsCanOverflowTheList)
+TEST(OutputReaders, UoutputOfDuplicatedOpAmpOutputsKeepsEveryItem)
 {
     // allop lists an output node once per op-amp, so with many op-amps on
-    // one node and 101 other nodes the list would pass its limit.
+    // one node the list holds more entries than there are nodes.
     std::string text;
     for (int i = 0; i < 25; i++)
         text += strf("op u%d OPX p m o\n", i);
@@ -133,7 +135,12 @@ TEST(OutputReaders, UoutputOfDuplicatedOpAmpOutputsCanOverflowTheList)
     for (int i = 0; i < 99; i++)
         text += strf(" n%d", i);
     reset_run(kLibrary);
-    EXPECT_EQ(read_text(text + "\n").fatal, "circ.nuout < MAXNODE");
+    ASSERT_EQ(read_text(text + "\n").fatal, "");
+    ASSERT_EQ(circ.nuout, 25 + 99);
+    for (int i = 0; i < 25; i++)
+        EXPECT_EQ(circ.uout[i].node, circ.oplist[0].nodeo);
+    for (int i = 0; i < 99; i++)
+        EXPECT_EQ(circ.uout[25 + i].node, nodenr1(strf("n%d", i)));
 }
 
 // Circuit of the ioutput tests: unknowns c1 (0), l1 (1), t1in (2),
@@ -218,10 +225,15 @@ TEST(OutputReaders, IoutputErrors)
 TEST(OutputReaders, IoutputLimits)
 {
     // One-letter names, so that a line of the longest allowed length can
-    // hold more items than allowed.
+    // hold more items than allowed: limits of a small init file.
     const std::string circuit = "r q 1k a gnd\nuinput a\n";
+    const int kComp = 100 + 50 + 10 + 2 * 10 + 25;
+    auto reset_run = [] {
+        ::reset_run();
+        in.maxr = 100, in.maxc = 50, in.maxl = 10, in.maxtr = 10, in.maxop = 25;
+    };
     std::string items;
-    for (int i = 0; i < MAXCOMP; i++)
+    for (int i = 0; i < kComp + 1; i++)
         items += " q";
     reset_run();
     ASSERT_EQ(read_text(circuit + "ioutput" + items + "\n").fatal, "");
@@ -230,13 +242,14 @@ TEST(OutputReaders, IoutputLimits)
     EXPECT_EQ(read_text(circuit + "ioutput" + items + " q\n").fatal,
               "too many items in line 'ioutput" + items + " q '");
 
-    // The source current is appended every time, up to the list's bound.
+    // The source current is appended every time, up to the list's bound:
+    // every component current and the source current.
     std::string lines;
-    for (int i = 0; i < MAXCOMP; i++)
+    for (int i = 0; i < 2; i++)
         lines += i % 100 == 0 ? "\nioutput iin" : " iin";
     reset_run();
     ASSERT_EQ(read_text(circuit + lines + "\n").fatal, "");
-    EXPECT_EQ(circ.niout, MAXCOMP);
+    EXPECT_EQ(circ.niout, 2);
     reset_run();
     EXPECT_EQ(read_text(circuit + lines + "\nioutput iin\n").fatal,
               "read_ioutput_one: circ.niout>=MAXCOMP");
