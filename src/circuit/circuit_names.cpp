@@ -181,3 +181,45 @@ std::string ntform(int kind, int index)
     default: gerror("ntform:type");
     }
 }
+
+std::vector<std::string> node_names()
+{
+    std::vector<std::string> names = {"gnd"};
+    for (const Node &n : circ.nodelist)
+        names.push_back(n.name);
+    return names;
+}
+
+std::vector<std::string> current_names()
+{
+    std::vector<std::string> names;
+    for (const Resistor &r : circ.rlist)
+        names.push_back(r.name);
+    for (const Capacitor &c : circ.clist)
+        names.push_back(c.name);
+    for (const Inductor &l : circ.llist)
+        names.push_back(l.name);
+    for (const TransmissionLine &t : circ.trlist) {
+        names.push_back(t.name + "in");
+        names.push_back(t.name + "out");
+    }
+    for (const OpAmp &o : circ.oplist)
+        names.push_back(o.name);
+    return names;
+}
+
+std::vector<std::string> opamp_names()
+{
+    std::vector<std::string> names;
+    for (const OpAmp &o : circ.oplist)
+        names.push_back(o.name);
+    return names;
+}
+
+std::vector<std::string> signal_names()
+{
+    std::vector<std::string> names = node_names();
+    for (const std::string &c : current_names())
+        names.push_back(c);
+    return names;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Number of an existing node: GNDNODE for "gnd", its index, or NOTFOUND.
 int nodenr1(const std::string &name);
@@ -42,3 +43,13 @@ std::string itform(int kind, int op);
 // 3 "OP:I+ (op1)", 4 "OP:I- (op1)" of op-amp `index`; any other kind is
 // fatal.
 std::string ntform(int kind, int index);
+
+// The names of the circuit, for suggestions in messages: every node
+// ("gnd" first), every component whose current can be an output (a
+// transmission line as its two currents, <name>in and <name>out) and
+// every op-amp.
+std::vector<std::string> node_names();
+std::vector<std::string> current_names();
+std::vector<std::string> opamp_names();
+// The nodes, then the currents: what a noise target or maxsignal may name.
+std::vector<std::string> signal_names();

@@ -192,6 +192,12 @@ WalkEnd walk(int iop, WalkEvents &events)
     cplx t;
     for (;;) {
         t = margin_one_opstab(f, iop);
+        // No signal comes back around an op-amp without feedback: say so
+        // rather than fail inside the phase comparison.
+        if (std::abs(t) < in.marg_gainzero)
+            gerror(strf("margin: op-amp '%s' has no feedback loop (its loop gain at %g Hz is zero), "
+                        "so it has no phase margin",
+                        circ.oplist[iop].name.c_str(), f));
         if (std::fabs(phasediff(t.real(), t.imag(), -1, 0)) < in.marg_dphi && std::abs(t) > 1)
             break;
         if (f < in.marg_fmin) {

@@ -3,7 +3,9 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
+#include "common/format.h"
 #include "common/messages.h"
+#include "common/suggestions.h"
 #include "input/reader.h"
 
 namespace {
@@ -42,8 +44,9 @@ void read_maxsignal(const std::string &line)
     } else {
         int cur = name.empty() ? -1 : curnr(name);
         if (cur < 0)
-            gerror2("input line '%s':\n nodename/compname expected instead of '%s'\n",
-                    line.c_str(), name.c_str());
+            gerror(strf("input line '%s':\n nodename/compname expected instead of '%s'",
+                        line.c_str(), name.c_str()) +
+                   did_you_mean(name, signal_names()) + "\n");
         circ.maxinput = 3;
         circ.maxsignal = cur;
     }

@@ -5,7 +5,9 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
+#include "common/format.h"
 #include "common/messages.h"
+#include "common/suggestions.h"
 #include "input/reader.h"
 
 namespace {
@@ -101,8 +103,9 @@ void noise_target(const std::string &line, const std::string &target)
     }
     int cur = curnr(target);
     if (cur < 0)
-        gerror2("input line '%s':\n nodename/compname expected instead of '%s'\n", line.c_str(),
-                target.c_str());
+        gerror(strf("input line '%s':\n nodename/compname expected instead of '%s'", line.c_str(),
+                    target.c_str()) +
+               did_you_mean(target, signal_names()) + "\n");
     circ.noisemode = 2;
     circ.noisecomp = cur;
 }
@@ -117,7 +120,7 @@ void read_inputnoise(const std::string &line)
     // The dispatcher compares only "input"; any other word starting so is
     // no instruction.
     if (strncasecmp(line.c_str(), "inputnoise", 10) != 0)
-        gerror1("input line '%s':\n missing keyword", line.c_str());
+        unknown_instruction(line);
     keyword_check(line, 10);
     circ.inputnoise = 1;
     read_noise_line(line, 10);
@@ -168,5 +171,13 @@ void read_noise_one(const std::string &word, bool column)
         }
     }
     if (!found)
-        message1("noise source expected, '%s' ignored", word.c_str());
+    {
+        std::vector<std::string> sources = {"all", "allr", "allop", "sum"};
+        for (const Resistor &r : circ.rlist)
+            sources.push_back(r.name);
+        for (const std::string &o : opamp_names())
+            sources.push_back(o);
+        message(strf("noise source expected, '%s' ignored", word.c_str()) +
+                did_you_mean(name, sources));
+    }
 }

@@ -14,6 +14,7 @@
 #include "common/numbers.h"
 #include "common/protected_files.h"
 #include "common/settings.h"
+#include "common/suggestions.h"
 #include "input/reader.h"
 
 namespace {
@@ -242,9 +243,27 @@ void getop(OpAmp &op)
     set_defaults(op);
     const std::vector<LibLine> &lines = library();
     const long first = find_entry(lines, op.type);
-    if (first < 0)
-        gerror2("Op '%s' not found in OpAmp library '%s'\n", op.type.c_str(),
-                in.oplibname.c_str());
+    if (first < 0) {
+        std::vector<std::string> models;
+        for (const LibLine &line : lines)
+            if (!line.skip && begins_nocase(line.text, "name") && line.text.find('=') != std::string::npos)
+                models.push_back(entry_name(line.text));
+        std::string list;
+        for (const std::string &m : models)
+            list += " " + m;
+        gerror(strf("Op '%s' not found in OpAmp library '%s'", op.type.c_str(),
+                    in.oplibname.c_str()) +
+               did_you_mean(op.type, models) + "\nthe models in the library:" + list + "\n");
+    }
+    // A type that is only the beginning of a library name takes that
+    // model: the report and the messages name the model itself.
+    const std::string model = entry_name(lines[static_cast<size_t>(first) - 1].text);
+    if (model.size() != op.type.size()) {
+        message(strf("op-amp %s: type '%s' is not in the library '%s'; taking the model '%s', "
+                     "whose name begins with it",
+                     op.name.c_str(), op.type.c_str(), in.oplibname.c_str(), model.c_str()));
+        op.type = model;
+    }
     for (size_t i = static_cast<size_t>(first); i < lines.size(); i++) {
         if (lines[i].skip)
             continue;

@@ -10,6 +10,7 @@
 #include "circuit/circuit_names.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/suggestions.h"
 #include "fit/fit_record.h"
 #include "input/output_types.h"
 #include "input/reader.h"
@@ -54,7 +55,8 @@ void read_op_output_one(const std::string &item, OpOutput OpAmp::*member, int &c
     }
     int i = opnr(name);
     if (i < 0)
-        gerror2("Token '%s' in '%s' unrecognized (op-amp name expected)", item.c_str(), what);
+        gerror(strf("Token '%s' in '%s' unrecognized (op-amp name expected)", item.c_str(), what) +
+               did_you_mean(name, opamp_names()));
     OpOutput &out = circ.oplist[i].*member;
     if (out.on) {
         out.t = types;
@@ -172,7 +174,8 @@ void read_margin_one(const std::string &item)
     } else {
         int i = opnr(item);
         if (i < 0)
-            gerror1("Token '%s' in 'margin' unrecognized (op-amp name expected)", item.c_str());
+            gerror(strf("Token '%s' in 'margin' unrecognized (op-amp name expected)", item.c_str()) +
+                   did_you_mean(item, opamp_names()));
         add_listed(circ.marginop, i, item, "margin");
     }
     circ.nmargin = static_cast<int>(circ.marginop.size());
@@ -217,8 +220,9 @@ void read_minmargin_one(const std::string &line, const std::string &item)
     } else {
         int i = opnr(item);
         if (i < 0)
-            gerror1("Token '%s' in 'minmargin' unrecognized (op-amp name expected)",
-                    item.c_str());
+            gerror(strf("Token '%s' in 'minmargin' unrecognized (op-amp name expected)",
+                        item.c_str()) +
+                   did_you_mean(item, opamp_names()));
         add_listed(ke.minmarginop, i, item, "minmargin");
     }
     ke.nminmargin = static_cast<int>(ke.minmarginop.size());

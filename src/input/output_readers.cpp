@@ -6,7 +6,9 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_names.h"
 #include "circuit/unknowns.h"
+#include "common/format.h"
 #include "common/messages.h"
+#include "common/suggestions.h"
 #include "input/output_types.h"
 #include "input/reader.h"
 
@@ -45,7 +47,7 @@ void read_uoutput_one(const std::string &item)
     }
     int node = nodenr1(name);
     if (node == NOTFOUND) {
-        message1("uoutput: node '%s' not found", item.c_str());
+        message("uoutput: node '" + name + "' not found" + did_you_mean(name, node_names()));
         return;
     }
     // Ground is always 0 V; as an output it would only give -inf dB.
@@ -109,7 +111,8 @@ void read_ioutput_one(const std::string &item)
     }
     int cur = curnr(name);
     if (cur < 0)
-        gerror1("Token '%s' in 'ioutput' unrecognized (component expected)", item.c_str());
+        gerror(strf("Token '%s' in 'ioutput' unrecognized (component expected)", item.c_str()) +
+               did_you_mean(name, current_names()));
     int i = ioutset(cur);
     if (i >= 0) {
         circ.iout[i].t = types;

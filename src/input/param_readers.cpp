@@ -5,10 +5,12 @@
 #include <strings.h>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_names.h"
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/settings.h"
+#include "common/suggestions.h"
 #include "fit/fit_record.h"
 #include "input/param_names.h"
 #include "input/reader.h"
@@ -33,13 +35,31 @@ bool in_use(const double *target)
     return false;
 }
 
+// Fatal "parameter not found" with the nearest names of the circuit.
+[[noreturn]] void not_found(const std::string &line, const std::string &name)
+{
+    std::vector<std::string> known = {"factor"};
+    for (const std::string &c : current_names())
+        known.push_back(c);
+    for (const MutualInductance &m : circ.mlist)
+        known.push_back(m.name);
+    for (const TransmissionLine &t : circ.trlist)
+        for (const char *field : {":len", ":z0", ":c", ":r", ":g", ":fg"})
+            known.push_back(t.name + field);
+    for (const OpAmp &o : circ.oplist)
+        for (const char *field : {":gbw", ":a0", ":un", ":uc", ":in", ":ic", ":delay"})
+            known.push_back(o.name + field);
+    gerror(strf("input line '%s':\nparameter not found: '%s'", line.c_str(), name.c_str()) +
+           did_you_mean(name, known));
+}
+
 // Resolves the name of a parameter or dependent; fatal when it names
 // nothing or a value that is fitted already.
 double *target_of(const std::string &line, const std::string &name, bool *coupling)
 {
     double *p = resolve(name, coupling);
     if (!p)
-        gerror2("input line '%s':\nparameter not found: '%s'", line.c_str(), name.c_str());
+        not_found(line, name);
     if (in_use(p))
         gerror2("Line '%s':\nparameter %s already in use", line.c_str(), name.c_str());
     return p;
@@ -159,7 +179,7 @@ void read_param(const std::string &line)
     if (coupling && max > 1)
         gerror1("mutual inductance upper limit must be <= 1 in line %s", line.c_str());
     if (!p)
-        gerror2("input line '%s':\nparameter not found: '%s'", line.c_str(), name.c_str());
+        not_found(line, name);
     if (*p < min || *p > max) {
         *p = *p < min ? min : max;
         message2("Parameter %s was out of bounds, now set to %s", name.c_str(), xform(*p).c_str());

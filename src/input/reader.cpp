@@ -7,9 +7,11 @@
 #include <strings.h>
 
 #include "common/file_access.h"
+#include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/settings.h"
+#include "common/suggestions.h"
 #include "fit/data_file.h"
 #include "input/spice_netlist.h"
 
@@ -89,10 +91,36 @@ void dispatch(const std::string &line)
             not_available(line, k.instruction ? k.instruction : k.word);
         return;
     }
-    gerror1("input line '%s':\n missing keyword", line.c_str());
+    unknown_instruction(line);
 }
 
 }  // namespace
+
+std::vector<std::string> instruction_names()
+{
+    std::vector<std::string> names;
+    for (const Keyword &k : keyword_table()) {
+        const std::string word = k.word;
+        // "input" stands for inputnoise; "a" and "b" begin coefficient lines.
+        if (word == "input")
+            names.push_back("inputnoise");
+        else if (word != "a" && word != "b")
+            names.push_back(word);
+    }
+    names.push_back("c0805");
+    names.push_back("rndgenalias");
+    return names;
+}
+
+void unknown_instruction(const std::string &line)
+{
+    const std::vector<std::string> words = split_words(line, 1);
+    const std::string word = words.empty() ? std::string() : words[0];
+    gerror(strf("input line '%s':\n missing keyword", line.c_str()) +
+           (word.empty() ? std::string()
+                         : strf(": '%s' is no instruction", word.c_str()) +
+                               did_you_mean(word, instruction_names())));
+}
 
 void readfile(FILE *file)
 {

@@ -46,6 +46,14 @@ void enter_cmode(const std::string &line);
 // Enters root mode (root.rmode becomes 1 if it was 0); fatal in circuit mode.
 void enter_rmode(const std::string &line);
 
+// Every instruction keyword of the input language, for suggestions.
+std::vector<std::string> instruction_names();
+
+// Fatal "input line '...':\n missing keyword" for a line that begins with
+// no instruction, naming its first word and the nearest instructions
+// ("did you mean 'uoutput'?").
+[[noreturn]] void unknown_instruction(const std::string &line);
+
 // Splits `text` at blanks, tabs and newlines (and the other white-space
 // characters) into words.  With `max` > 0 at most `max` words are taken and
 // `rest`, if given, receives the text after them from its first non-blank

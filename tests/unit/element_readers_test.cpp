@@ -297,7 +297,8 @@ TEST(ElementReaders, OpAmpTypeMissingFromTheLibraryIsFatal)
 {
     reset_run(kLibrary);
     EXPECT_EQ(read_text("op u1 LM741 a b c\n").fatal,
-              "Op 'LM741' not found in OpAmp library '" + in.oplibname + "'\n");
+              "Op 'LM741' not found in OpAmp library '" + in.oplibname +
+                  "'\nthe models in the library: OPX\n");
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST(NoiseReaders, SourcesAndTheirColumns)
         {"noise out all", "11 11 11 111111 111111 ", 0, ""},
         {"noisy all", "10 10 10 101010 101010 ", 0, ""},
         {"noisy r2 op1:u\nnoise out r1 sum", "11 10 00 100000 000000 ", 1, ""},
-        {"noise out r9", "00 00 00 000000 000000 ", 0, "noise source expected, 'r9' ignored"},
-        {"noise out r1:u", "00 00 00 000000 000000 ", 0, "noise source expected, 'r1:u' ignored"},
+        {"noise out r9", "00 00 00 000000 000000 ", 0, "noise source expected, 'r9' ignored (did you mean 'r1', 'r2' or 'r3'?)"},
+        {"noise out r1:u", "00 00 00 000000 000000 ", 0, "noise source expected, 'r1:u' ignored (did you mean 'r2' or 'r3'?)"},
         {"noisy sum", "00 00 00 000000 000000 ", 0, "noise source expected, 'sum' ignored"},
     };
     for (const Case &c : cases) {
@@ -108,7 +108,7 @@ TEST(NoiseReaders, Errors)
         {"noise", "t != NULL"},
         {"inputnoise ", "t != NULL"},
         {"noisy", "t != NULL"},
-        {"inputxyz out r1", "input line 'inputxyz out r1 ':\n missing keyword"},
+        {"inputxyz out r1", "input line 'inputxyz out r1 ':\n missing keyword: 'inputxyz' is no instruction"},
         {"inputnoises out r1", "line 'inputnoises out r1 ': keyword 'inputnoise' was found but seems too long"},
         {"noisey all", "line 'noisey all ': keyword 'noise' was found but seems too long"},
     };

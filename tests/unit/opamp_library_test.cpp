@@ -114,9 +114,11 @@ TEST(OpAmpLibrary, ErrorsNameTheLibraryAndLine)
         const char *name;
         std::string library, type, error;
     } cases[] = {
-        {"not found", kLibrary, "LM741", "Op 'LM741' not found in OpAmp library '" + lib + "'\n"},
+        {"not found", kLibrary, "LM741", "Op 'LM741' not found in OpAmp library '" + lib +
+             "'\nthe models in the library: OP270 OP27 TL071\n"},
         {"type longer than name", kLibrary, "OP27A",
-         "Op 'OP27A' not found in OpAmp library '" + lib + "'\n"},
+         "Op 'OP27A' not found in OpAmp library '" + lib +
+             "' (did you mean 'OP270' or 'OP27'?)\nthe models in the library: OP270 OP27 TL071\n"},
         {"name without =", "name OP1\na0 = 1\n", "OP1",
          "'=' missing in OpAmp library '" + lib + "' line :\nname OP1"},
         {"key without =", "name = OP1\ngbw 3M\n", "OP1",

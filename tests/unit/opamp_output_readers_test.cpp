@@ -149,7 +149,7 @@ TEST(OpampOutputReaders, Errors)
     } cases[] = {
         {"opdiff unknown", "opdiff u1 x9", "Token 'x9' in 'opdiff' unrecognized (op-amp name expected)"},
         {"opdiff names a resistor", "opdiff r1",
-         "Token 'r1' in 'opdiff' unrecognized (op-amp name expected)"},
+         "Token 'r1' in 'opdiff' unrecognized (op-amp name expected) (did you mean 'u1'?)"},
         {"opstab unknown", "opstab u1:db x9:re",
          "Token 'x9:re' in 'opstab' unrecognized (op-amp name expected)"},
         {"margin unknown", "margin u1 in", "Token 'in' in 'margin' unrecognized (op-amp name expected)"},

@@ -208,7 +208,7 @@ TEST(OutputReaders, IoutputErrors)
     struct Case {
         const char *line, *error;
     } cases[] = {
-        {"ioutput r1 rx", "Token 'rx' in 'ioutput' unrecognized (component expected)"},
+        {"ioutput r1 rx", "Token 'rx' in 'ioutput' unrecognized (component expected) (did you mean 'r1' or 'r2'?)"},
         {"ioutput a", "Token 'a' in 'ioutput' unrecognized (component expected)"},
         {"ioutput r1:db:xx", "'db', 're', 'im', 'abs', 'deg', 'deg+', 'deg-', 'gdel' or 'pdel' "
                              "expected, 'xx' found."},

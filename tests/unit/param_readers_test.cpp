@@ -115,7 +115,7 @@ TEST(ParamReaders, ErrorsOfParameterLines)
         {"param r1 -1 10", "input line 'param r1 -1 10 ':\n0 <= min <= max required!\n\t maybe "
                            "linear parameter 'param r1 -1 10  lin' ?"},
         {"param r1 10 1 lin", "input line 'param r1 10 1 lin ':\nmin <= max !"},
-        {"param rx 1 10", "input line 'param rx 1 10 ':\nparameter not found: 'rx'"},
+        {"param rx 1 10", "input line 'param rx 1 10 ':\nparameter not found: 'rx' (did you mean 'r1', 'r2' or 'r3'?)"},
         {"param iin 1 10", "input line 'param iin 1 10 ':\nparameter not found: 'iin'"},
         {"param k1 0.1 1.5", "mutual inductance upper limit must be <= 1 in line param k1 0.1 1.5 "},
         {"param r1 1 1k\nparam R1 1 1k", "Line 'param R1 1 1k ':\nparameter R1 already in use"},
@@ -210,7 +210,7 @@ TEST(ParamReaders, ErrorsOfDependentLines)
         {"param r1 1 1M\npparam", "input line 'pparam ':\n expected 'name [factor]'"},
         {"param r1 1 1M\npparam r2 x", "input line 'pparam r2 x ':\n expected 'name [factor]'"},
         {"param r1 1 1M\nrparam r2 x", "input line 'rparam r2 x ':\n expected 'name factor'"},
-        {"param r1 1 1M\nsparam rx", "input line 'sparam rx ':\nparameter not found: 'rx'"},
+        {"param r1 1 1M\nsparam rx", "input line 'sparam rx ':\nparameter not found: 'rx' (did you mean 'r1', 'r2' or 'r3'?)"},
         {"param r1 1 1M\nsparam r1", "Line 'sparam r1 ':\nparameter r1 already in use"},
         {"param r2 1 1M\nparam r1 1 1M\nsparam r2", "Line 'sparam r2 ':\nparameter r2 already in use"},
         {"param factor -1 1 lin\npparam r2", "Line 'pparam r2 ':\nparameter factor is 0, so the "

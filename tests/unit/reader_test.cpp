@@ -75,8 +75,8 @@ TEST(Reader, FirstMatchingKeywordDecides)
         {"frequency log 1 2 3", "line 'frequency log 1 2 3 ': keyword 'freq' was found but seems too long"},
         {"zinx", "line 'zinx ': keyword 'zin' was found but seems too long"},
         {"factorx 2", "line 'factorx 2 ': keyword 'factor' was found but seems too long"},
-        {"xyz 1", "input line 'xyz 1 ':\n missing keyword"},
-        {"t1 1", "input line 't1 1 ':\n missing keyword"},
+        {"xyz 1", "input line 'xyz 1 ':\n missing keyword: 'xyz' is no instruction"},
+        {"t1 1", "input line 't1 1 ':\n missing keyword: 't1' is no instruction (did you mean 'tr'?)"},
     };
     for (const Case &c : cases) {
         reset_run();
