@@ -16,6 +16,7 @@ struct Options {
     int noprogress = 0;  // --noprogress: no count of function evaluations
     int verbose = 0;     // --verbose: the internal listings and dumps of a run as well
     int csv = 0;         // --csv: the result table also as comma-separated values
+    int nognuplot = 0;   // --nognuplot: plot files are written, gnuplot is not started
 
     // Requests answered without a run.
     int help = 0;     // -h, --help: the options, then exit status 0

@@ -170,7 +170,7 @@ void marginplot(const std::vector<MarginResult> &results, const std::vector<Marg
                  strf("Op-amp stability '%s'", base.c_str()));
     file->commit();
 
-    if (opt.perl1)
+    if (opt.perl1 || opt.nognuplot)
         return;
     const std::string command = command_with_file(in.gnucommand, name);
     puts(" calling gnuplot for op-amp stability curve...");

@@ -67,7 +67,8 @@ const char *const kUsage[] = {
     "-c   --crs       Use Controlled Random Search algorithm\n",
     "-d   --dsa       Use Direct Search Simulated Annealing algorithm\n",
     "-0   --nofit     Skip fit, but plot everything with starting values\n",
-    "-n   --noplot    Skip plot (for batch mode operation)\n",
+    "-n   --noplot    Skip the final sweep and the plot: the table holds only the report\n",
+    "--nognuplot      Sweep and write the table and the gnuplot file, but don't start gnuplot\n",
     "-e   --exp       exponential notation in output ('1.4e4' instead of '14k')\n",
     "-r   --random    Randomize starting values\n",
     "-s x --seed=x    Use the integer x as random seed\n",
@@ -133,7 +134,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
 {
     enum {
         NOPROGRESS = 256, NOSIMPLEX, NOMARQ, TRUEDERIVS, FASTDERIVS, POWELL2, PERL1, VERBOSE,
-        VERSION, CSV
+        VERSION, CSV, NOGNUPLOT
     };
     static const option longopts[] = {
         {"initfile", required_argument, nullptr, 'f'},
@@ -154,6 +155,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         {"perl1", no_argument, nullptr, PERL1},
         {"verbose", no_argument, nullptr, VERBOSE},
         {"csv", no_argument, nullptr, CSV},
+        {"nognuplot", no_argument, nullptr, NOGNUPLOT},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
@@ -185,6 +187,7 @@ void parse_options(int argc, char **argv, std::vector<std::string> &args)
         case PERL1: opt.perl1 = 1; break;
         case VERBOSE: opt.verbose = 1; break;
         case CSV: opt.csv = 1; break;
+        case NOGNUPLOT: opt.nognuplot = 1; break;
         case 'h': opt.help = 1; break;
         case VERSION: opt.version = 1; break;
         case '?': break;  // getopt_long has reported it
@@ -221,6 +224,7 @@ void confirm_switches()
         {opt.random, "Option 'randomize' set."},
         {opt.nofit, "Option 'no fit' set."},
         {opt.noplot, "Option 'no plot' set."},
+        {opt.nognuplot, "Option 'no gnuplot' set: the plot files are written, gnuplot is not started."},
     };
     for (const Confirm &c : confirms)
         if (c.set)
@@ -348,6 +352,11 @@ void write_command_file(const std::string &name, Write write)
 // examined: its own messages tell the user what went wrong.
 void run_gnuplot(const std::string &name)
 {
+    if (opt.nognuplot) {
+        printf(" gnuplot not started (--nognuplot)\n");
+        fflush(stdout);
+        return;
+    }
     const std::string command = command_with_file(in.gnucommand, name);
     printf(" calling gnuplot with %s\n", command.c_str());
     fflush(stdout);
