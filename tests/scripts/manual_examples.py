@@ -116,11 +116,45 @@ def main():
 
     for name in sorted(named_files - run_files):
         failures.append("example %s is shown but never run" % name)
+    failures += coverage(src, manual)
 
     for f in failures:
         print("FAIL: " + f)
     print("%d examples checked, %d runs" % (len(examples), len(run_files)))
     return 1 if failures else 0
+
+
+def coverage(src, manual):
+    """Every init key, instruction keyword and long option of the sources
+    is named in the manual, written as `name` (options as --name)."""
+    failures = []
+    def read(path):
+        with open(os.path.join(src, path)) as f:
+            return f.read()
+    keys = re.findall(r'\b[RIT]\("(\w+)"', read("src/common/init_file.cpp"))
+    keys += re.findall(r'Key\{"(\w+)"', read("src/common/init_file.cpp"))
+    if len(keys) < 50:
+        failures.append("only %d init keys found in init_file.cpp" % len(keys))
+    for k in keys:
+        if not re.search(r"`%s`" % re.escape(k), manual):
+            failures.append("init key %s is not in the manual" % k)
+    words = re.findall(r'\{"(\w+)", read_\w+', read("src/input/keyword_table.cpp"))
+    if len(words) < 40:
+        failures.append("only %d keywords found in keyword_table.cpp" % len(words))
+    names = {"input": "inputnoise"}
+    for w in words:
+        if w in ("a", "b"):
+            continue
+        w = names.get(w, w)
+        if not re.search(r"`%s\b" % re.escape(w), manual):
+            failures.append("instruction %s is not in the manual" % w)
+    opts = re.findall(r'\{"(\w+)", \w+_argument', read("src/run/run.cpp"))
+    if len(opts) < 15:
+        failures.append("only %d options found in run.cpp" % len(opts))
+    for o in opts:
+        if o != "perl1" and "`--%s" % o not in manual:
+            failures.append("option --%s is not in the manual" % o)
+    return failures
 
 
 def run_example(kes, src, where, attrs):
