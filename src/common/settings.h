@@ -38,10 +38,13 @@ struct Settings {
     double printtime;
 
     int dsa_len, dsa_chainlen, dsa_minm12, dsa_maxm, dsa_minm2, dsa_floatavg;
+    int dsa_maxchains;  // chains after which the annealing search ends
     double dsa_q, dsa_chi0, dsa_delta, dsa_eps, dsa_reprint;
 
     int crs_len, crs_mmax, crs_maxo1, crs_maxo2, crs_mintry;
     int crs_maxreject;  // rejected trials in a row that end the random search
+    int crs_evalfactor;  // the random search ends after crs_evalfactor crs_mintry
+                         // evaluations per parameter
     double crs_mfact, crs_delta, crs_eps, crs_reprint;
 
     double cobyla_rho0, cobyla_rho1;

@@ -165,9 +165,11 @@ void RandomSearch::run(FitPoint &point, const FitPoint *start)
     crs_init(start);
     // A bound on the whole search: an objective whose population never
     // agrees to within crs_eps (values so large that neighbouring doubles
-    // lie farther apart, or no order at all) must still end.
+    // lie farther apart, or no order at all) must still end.  Taken in
+    // doubles, so that large settings cannot overflow it.
     const long first = obj_.evaluations();
-    const long limit = 1000L * std::max(in.crs_mintry, 1) * n_ + ncrs_;
+    const double bound = static_cast<double>(in.crs_evalfactor) * std::max(in.crs_mintry, 1) * n_ + ncrs_;
+    const long limit = bound < 9e18 ? static_cast<long>(bound) : 9000000000000000000L;
     int newbest = 0;   // new best members so far
     int accepted = 0;  // trials in a row not rejected
     int rejected = 0;  // trials in a row rejected
@@ -182,9 +184,10 @@ void RandomSearch::run(FitPoint &point, const FitPoint *start)
             break;
         }
         if (obj_.evaluations() - first > limit) {
-            message1("CRS stopped after %ld evaluations (1000 crs_mintry per parameter) without "
-                     "its population agreeing to within crs_eps; the best member is kept",
-                     obj_.evaluations() - first);
+            message1("CRS stopped after %ld evaluations (crs_evalfactor = %d times crs_mintry "
+                     "per parameter) without its population agreeing to within crs_eps; the best "
+                     "member is kept",
+                     obj_.evaluations() - first, in.crs_evalfactor);
             line("C_out", accepted);
             break;
         }
@@ -251,6 +254,7 @@ void crs_check_settings()
         {"crs_len", in.crs_len, 2},
         {"crs_mmax", in.crs_mmax, 0},
         {"crs_maxreject", in.crs_maxreject, 1},
+        {"crs_evalfactor", in.crs_evalfactor, 1},
     };
     for (const auto &s : ints)
         if (s.value < s.lo)

@@ -8,8 +8,8 @@
 //
 // The box of the searches: coordinate i between ke.param[i].tmin and
 // ke.param[i].tmax (fit coordinates).  Settings read from `in`: crs_len,
-// crs_mintry, crs_eps, crs_maxo2, crs_maxreject, crs_mfact, crs_mmax,
-// crs_delta, crs_reprint.  Every random number comes from the run's
+// crs_mintry, crs_eps, crs_maxo2, crs_maxreject, crs_evalfactor, crs_mfact,
+// crs_mmax, crs_delta, crs_reprint.  Every random number comes from the run's
 // generator, so a seed reproduces a search exactly.
 #pragma once
 
@@ -36,15 +36,16 @@ double crs_rndpt(FitObjective &obj, FitPoint &point);
 // the trials allocate nothing.
 // With `start` (an evaluated point) that point is the first member instead
 // of a random one.  The spread also counts as agreed when it is within 4
-// rounding units of the worst value; after 1000 crs_mintry n evaluations
-// the search stops with a warning.  Reaching crs_maxo2 is reported as the
+// rounding units of the worst value; after crs_evalfactor crs_mintry n
+// evaluations (1000 crs_mintry n by default) the search stops with a
+// warning.  Reaching crs_maxo2 is reported as the
 // limit it is ("CRS stopped after %d accepted trials in a row").
 void crs(FitObjective &obj, FitPoint &point, const FitPoint *start = nullptr);
 
 // Ends the run with a message naming the setting when one of the random
 // search's settings cannot work: crs_len < 2 (too few members for three
 // distinct interpolation points) or a population beyond 100000 members,
-// crs_mmax < 0, crs_maxreject < 1, crs_mfact, crs_delta or crs_eps negative
+// crs_mmax < 0, crs_maxreject < 1, crs_evalfactor < 1, crs_mfact, crs_delta or crs_eps negative
 // or not finite.
 void crs_check_settings();
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Chains of one annealing search at most: an objective on which the
-// floating average never settles must still end.
-constexpr int kMaxChains = 10000;
-
 bool inside_box(int n, const FitPoint &point)
 {
     for (int i = 0; i < n; i++)
@@ -253,7 +249,9 @@ void Annealing::run(FitPoint &point, const FitPoint *start)
             why = ", the temperature no longer falls";
         else if (tested && std::fabs(stop) < in.dsa_eps)
             why = "";
-        else if (chain + 1 >= kMaxChains)
+        // An objective on which the floating average never settles must
+        // still end: at most dsa_maxchains chains.
+        else if (chain + 1 >= in.dsa_maxchains)
             why = ", the chain limit was reached";
 
         const double fbest = set_[ibest_].f;
@@ -263,10 +261,10 @@ void Annealing::run(FitPoint &point, const FitPoint *start)
             lastprintsq = fbest;
         }
         if (why) {
-            if (chain + 1 >= kMaxChains && !(tested && std::fabs(stop) < in.dsa_eps))
-                message1("DSA stopped after %d chains without meeting its stop test (dsa_eps); "
-                         "the best member is kept",
-                         kMaxChains);
+            if (chain + 1 >= in.dsa_maxchains && !(tested && std::fabs(stop) < in.dsa_eps))
+                message1("DSA stopped after %d chains (dsa_maxchains) without meeting its stop "
+                         "test (dsa_eps); the best member is kept",
+                         in.dsa_maxchains);
             break;
         }
         aprev = a;
@@ -286,6 +284,7 @@ void dsa_check_settings()
         {"dsa_len", in.dsa_len},
         {"dsa_chainlen", in.dsa_chainlen},
         {"dsa_floatavg", in.dsa_floatavg},
+        {"dsa_maxchains", in.dsa_maxchains},
     };
     for (const auto &s : ints)
         if (s.value < 1)

@@ -9,7 +9,7 @@
 //
 // The box is that of the random search (crs.h).  Settings read from `in`:
 // dsa_len, dsa_chainlen, dsa_q, dsa_chi0, dsa_delta, dsa_eps, dsa_floatavg,
-// dsa_minm2, dsa_minm12, dsa_maxm, dsa_reprint.  Every random number comes
+// dsa_minm2, dsa_minm12, dsa_maxm, dsa_maxchains, dsa_reprint.  Every random number comes
 // from the run's generator, so a seed reproduces a search exactly.
 #pragma once
 
@@ -21,8 +21,9 @@
 // each.  Ends when the floating average of the chain means stops moving
 // (relative change below dsa_eps), or when a chain's objective values have
 // no spread, or when the new temperature is not a positive finite number
-// below the old one; the "D_out" line says which.  On return `point` is the
-// best member.  "DSA" lines at improvements as in the random search.
+// below the old one, or after dsa_maxchains chains (10000 by default, with
+// a warning that names the key); the "D_out" line says which.  On return
+// `point` is the best member.  "DSA" lines at improvements as in the random search.
 // Settings out of range are fatal (dsa_check_settings).  The population is
 // allocated once; the trials allocate nothing.
 // With `start` (an evaluated point) that point is the first member instead
@@ -30,7 +31,7 @@
 void dsa(FitObjective &obj, FitPoint &point, const FitPoint *start = nullptr);
 
 // Ends the run with a message naming the setting when one of the
-// annealing's settings cannot work: dsa_len, dsa_chainlen or dsa_floatavg
-// below 1, a population beyond kMaxPopulation members, dsa_q or dsa_chi0
+// annealing's settings cannot work: dsa_len, dsa_chainlen, dsa_floatavg or
+// dsa_maxchains below 1, a population beyond kMaxPopulation members, dsa_q or dsa_chi0
 // outside 0 .. 1, dsa_delta not positive, dsa_eps negative.
 void dsa_check_settings();

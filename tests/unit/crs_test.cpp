@@ -186,6 +186,40 @@ TEST_F(Crs, EndsOnObjectivesWithNothingToConvergeTo)
     }
 }
 
+TEST_F(Crs, TheEvaluationBoundEndsTheSearchWithAWarningNamingIt)
+{
+    // The rugged objective never lets the population agree: the search
+    // ends at its bound of crs_evalfactor crs_mintry n evaluations after
+    // the population, for any setting of the factor.
+    for (int factor : {1, 7}) {
+        SetUp();
+        in.crs_evalfactor = factor;
+        in.crs_mintry = 10;
+        in.crs_maxo2 = 1000000;
+        in.crs_maxreject = 1000000;
+        set_limits({{-5, 5}, {-5, 5}});
+        LeastSquares p = function_of(2, endless_objectives().back().f);
+        Lowest lowest(p);
+        FitPoint point;
+        WarningCapture warnings;
+        crs(p, point);
+        const long population = in.crs_len * 3;
+        const long bound = static_cast<long>(factor) * 10 * 2 + population;
+        const std::string text = warnings.text();
+        long used = -1;
+        EXPECT_EQ(sscanf(text.c_str(), "#** CRS stopped after %ld evaluations", &used), 1) << text;
+        EXPECT_NE(text.find(strf("(crs_evalfactor = %d times crs_mintry per parameter)", factor)),
+                  std::string::npos)
+            << text;
+        // The bound is tested before each trial, which is one evaluation
+        // or a new best's few more.
+        EXPECT_GT(used, bound) << factor;
+        EXPECT_LE(used, bound + 1 + in.crs_mmax) << factor;
+        EXPECT_EQ(p.stages.back(), "C_out") << factor;
+        EXPECT_EQ(point.f, lowest.point.f) << factor;
+    }
+}
+
 TEST_F(Crs, SettingsItCannotWorkWithAreRefused)
 {
     struct Case {
@@ -195,6 +229,8 @@ TEST_F(Crs, SettingsItCannotWorkWithAreRefused)
     } cases[] = {
         {"one member per point", [] { in.crs_len = 1; },
          "init file: crs_len = 1 is out of range for the random search (at least 2)"},
+        {"no evaluation bound", [] { in.crs_evalfactor = 0; },
+         "init file: crs_evalfactor = 0 is out of range for the random search (at least 1)"},
         {"no rejection limit", [] { in.crs_maxreject = 0; },
          "init file: crs_maxreject = 0 is out of range for the random search (at least 1)"},
         {"negative spread", [] { in.crs_eps = -1; },

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/format.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "fit/dsa.h"
@@ -90,6 +91,44 @@ TEST_F(Dsa, EndsOnObjectivesWithNothingToConvergeTo)
     }
 }
 
+TEST_F(Dsa, TheChainLimitEndsTheSearchWithAWarningNamingIt)
+{
+    // The rugged objective never settles: the search ends after exactly
+    // dsa_maxchains chains of n dsa_chainlen trials each.
+    for (int chains : {1, 2, 3}) {
+        SetUp();
+        in.dsa_maxchains = chains;
+        set_limits({{-5, 5}, {-5, 5}});
+        LeastSquares p = function_of(2, endless_objectives().back().f);
+        Lowest lowest(p);
+        FitPoint point;
+        WarningCapture warnings;
+        dsa(p, point);
+        EXPECT_EQ(warnings.text(),
+                  strf("#** DSA stopped after %d chains (dsa_maxchains) without meeting its stop "
+                       "test (dsa_eps); the best member is kept\n",
+                       chains))
+            << chains;
+        EXPECT_EQ(p.stages.back(), "D_out") << chains;
+        EXPECT_NE(p.texts.back().find(", the chain limit was reached"), std::string::npos)
+            << p.texts.back();
+        EXPECT_EQ(point.f, lowest.point.f) << chains;
+        // The population, the temperature trials and the chains: each more
+        // chain costs exactly one chain of trials.
+        if (chains == 3) {
+            const long three = p.evaluations();
+            SetUp();
+            in.dsa_maxchains = 4;
+            set_limits({{-5, 5}, {-5, 5}});
+            LeastSquares q = function_of(2, endless_objectives().back().f);
+            FitPoint qpoint;
+            WarningCapture more;
+            dsa(q, qpoint);
+            EXPECT_EQ(q.evaluations() - three, 2 * in.dsa_chainlen);
+        }
+    }
+}
+
 TEST_F(Dsa, SettingsItCannotWorkWithAreRefused)
 {
     struct Case {
@@ -101,6 +140,8 @@ TEST_F(Dsa, SettingsItCannotWorkWithAreRefused)
          "init file: dsa_len = 0 is out of range for the annealing search (at least 1)"},
         {"empty chains", [] { in.dsa_chainlen = 0; },
          "init file: dsa_chainlen = 0 is out of range for the annealing search (at least 1)"},
+        {"no chains", [] { in.dsa_maxchains = 0; },
+         "init file: dsa_maxchains = 0 is out of range for the annealing search (at least 1)"},
         {"no average", [] { in.dsa_floatavg = 0; },
          "init file: dsa_floatavg = 0 is out of range for the annealing search (at least 1)"},
         {"probability above one", [] { in.dsa_q = 1.5; },
