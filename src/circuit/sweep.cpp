@@ -22,6 +22,7 @@
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
+#include "common/progress.h"
 #include "common/output_types.h"
 #include "common/result_table.h"
 #include "common/sens_table.h"
@@ -58,12 +59,16 @@ void note_accuracy(const FrequencySolver &solver, int row, double f)
     }
 }
 
-// The progress display "computing output:  00.0%", rewritten in place.
+// The progress display "computing output:  00.0%", rewritten in place on
+// a terminal; elsewhere a plain line now and then and one at the end.
 class Progress {
 public:
     Progress() : on_(!opt.perl1)
     {
         if (!on_)
+            return;
+        gettimeofday(&last_, nullptr);
+        if (!progress_in_place())
             return;
         fputs("computing output:  00.0%", stdout);
         fflush(stdout);
@@ -81,9 +86,12 @@ public:
         if (++calls_ % kPointsPerLook != 0)
             return;
         gettimeofday(&now, nullptr);
-        if (timeval_subtract(last_, now) <= in.pstep)
+        if (timeval_subtract(last_, now) <= progress_interval(in.pstep))
             return;
-        printf("\b\b\b\b\b\b%5.1f%%", (i + 1) * 100.0 / n);
+        if (progress_in_place())
+            printf("\b\b\b\b\b\b%5.1f%%", (i + 1) * 100.0 / n);
+        else
+            printf("computing output: %5.1f%%\n", (i + 1) * 100.0 / n);
         fflush(stdout);
         last_ = now;
     }
@@ -92,7 +100,7 @@ public:
     {
         if (!on_)
             return;
-        fputs("\b\b\b\b\b\b", stdout);
+        fputs(progress_in_place() ? "\b\b\b\b\b\b" : "computing output:", stdout);
         fputs(text, stdout);
         fflush(stdout);
     }

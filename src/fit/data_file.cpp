@@ -13,6 +13,7 @@
 #include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/options.h"
 #include "common/numbers.h"
 #include "common/numerics.h"
 #include "common/settings.h"
@@ -168,7 +169,8 @@ Parsed parse_polar(const std::string &line, const std::vector<std::string> &t, b
     if (!t.empty() && is_decimal_number(t[0]))
         items = t.size() > 1 && is_decimal_number(t[1]) ? std::min<size_t>(t.size(), 6) : 1;
     if (items < 3) {
-        fprintf(stderr, "nd=%zu\n", items);
+        if (opt.verbose)
+            fprintf(stderr, "nd=%zu\n", items);
         gerror1("data line '%s': cannot read 3 items\n", line.c_str());
     }
     if (items == 6)

@@ -12,6 +12,7 @@
 
 #include "circuit/circuit.h"
 #include "common/format.h"
+#include "common/progress.h"
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/options.h"
@@ -179,7 +180,7 @@ void status(const FitOutput &out, long count, const FitPoint &point, const char 
     if (ke.minnoise)
         line += rms_column(point);
     line += values(point);
-    out.to_console("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b" + line);
+    out.to_console(progress_back(18) + line);
     out.to_report(line);
 
     const time_t now = time(nullptr);
@@ -190,7 +191,8 @@ void status(const FitOutput &out, long count, const FitPoint &point, const char 
         out.to_console("*");
     }
 
-    out.to_console(strf("\n%7ld", count));
+    // On a terminal the count of evaluations goes on after the line.
+    out.to_console(progress_in_place() ? strf("\n%7ld", count) : std::string("\n"));
     if (out.console)
         fflush(out.console);
     out.to_report(strf(" %s\n", text.c_str()));

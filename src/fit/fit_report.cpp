@@ -10,6 +10,7 @@
 
 #include "circuit/circuit.h"
 #include "common/format.h"
+#include "common/progress.h"
 #include "common/messages.h"
 #include "common/numbers.h"
 #include "common/output_file.h"
@@ -200,9 +201,20 @@ void estimates_with_errors(const FitPoint &point, const std::vector<double> &c, 
         }
         estimate(i, point, std::sqrt(cii * s2), t95, out);
     }
-    if (ke.mininput || ke.minnoise || ke.nminmargin > 0)
-        message("Correlations and parameter error estimates UNRELIABLE with 'mininput' or "
-                "'minnoise' optimization");
+    if (ke.mininput || ke.minnoise || ke.nminmargin > 0) {
+        std::string demands;
+        auto add = [&](bool on, const char *name) {
+            if (on)
+                demands += std::string(demands.empty() ? "" : ", ") + "'" + name + "'";
+        };
+        add(ke.mininput == 1, "mininput");
+        add(ke.mininput > 1, "minsignal");
+        add(ke.minnoise && !ke.mininputnoise, "minnoise");
+        add(ke.minnoise && ke.mininputnoise, "mininputnoise");
+        add(ke.nminmargin > 0, "minmargin");
+        message("Correlations and parameter error estimates UNRELIABLE with the design demands " +
+                demands);
+    }
 }
 
 // Each active demand with its value at the point and whether it holds.
@@ -271,7 +283,7 @@ void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
         obj.fast_derivatives(point, work.alpha.data(), work.beta.data());
         work.derivtype = 1;
     }
-    out.to_console("\b\b\b\b\b\b\b       \n");
+    out.to_console(progress_in_place() ? "\b\b\b\b\b\b\b       \n" : "\n");
 
     std::vector<double> value(n);
     for (int i = 0; i < n; i++)

@@ -75,7 +75,7 @@ void choose_circuit_function(int announce)
     noise_solver.reset();
     auto say = [&](const std::string &text) {
         if (announce)
-            message("Using for fit: " + text);
+            message((announce == 2 ? "Using for sensitivities: " : "Using for fit: ") + text);
     };
     switch (circ.compmode) {
     case SPA_TF_VOLTAGE:

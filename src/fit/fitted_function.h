@@ -10,7 +10,8 @@
 // ke.fitidx2, ke.iopfit and ke.ot from the outputs (the first voltage
 // output, else the first current output, else zin, else the maximum input,
 // else the first opdiff; in loop-gain mode the first opstab) and, with
-// announce, warns "Using for fit: ...".  Makes the fit's own solver
+// announce, warns "Using for fit: ..." (announce 2: "Using for
+// sensitivities: ...").  Makes the fit's own solver
 // (FrequencySolver) in the kind of that function.  Complex data with a
 // maximum-input fit are fatal; so is a run whose outputs offer no function.
 void choose_circuit_function(int announce);

@@ -13,6 +13,7 @@
 #include "common/format.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/progress.h"
 #include "common/settings.h"
 #include "fit/fit_coordinates.h"
 #include "fit/fit_penalty.h"
@@ -220,9 +221,12 @@ void status1()
 {
     if (opt.noprogress || opt.perl1)
         return;
-    if (seconds_since(last_progress) <= in.pstep)
+    if (seconds_since(last_progress) <= progress_interval(in.pstep))
         return;
-    printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b%7ld %10.5g", nfunc, ssqbest);
+    if (progress_in_place())
+        printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b%7ld %10.5g", nfunc, ssqbest);
+    else
+        printf("%7ld evaluations, best %.5g\n", nfunc, ssqbest);
     fflush(stdout);
     progress_printed();
 }

@@ -303,14 +303,20 @@ void read_iir(const std::string &line)
                 message1(" degree of numerator = %d more than minimum", ina);
                 root.startna = -ina;
             } else {
-                message1(" degree of numerator = %d", ina);
+                if (ina == 0)
+                    message(" degree of numerator: the least the prototype needs");
+                else
+                    message1(" degree of numerator = %d", ina);
                 root.startna = ina;
             }
             if (wnb[0] == '+') {
                 message1(" degree of denominator = %d more than minimum", inb);
                 root.startnb = -inb;
             } else {
-                message1(" degree of denominator = %d", inb);
+                if (inb == 0)
+                    message(" degree of denominator: the least the prototype needs");
+                else
+                    message1(" degree of denominator = %d", inb);
                 root.startnb = inb;
             }
         }

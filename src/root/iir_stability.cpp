@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/options.h"
 #include "root/polynomial_roots.h"
 #include "root/root_record.h"
 
@@ -82,7 +83,8 @@ bool iirstab()
     bool nan = false;
     for (const std::complex<double> &r : roots) {
         const double a = std::abs(r);
-        message1("re=%20g im=%20g abs=%20g", r.real(), r.imag(), a);
+        if (opt.verbose)
+            message1("re=%20g im=%20g abs=%20g", r.real(), r.imag(), a);
         if (std::isnan(a))
             nan = true;
         else if (a > largest)

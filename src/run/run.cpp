@@ -213,8 +213,8 @@ void confirm_switches()
         const char *text;
     };
     const Confirm confirms[] = {
-        {opt.nosimplex, "Option 'only Marquardt' set."},
-        {opt.nomarq, "Option 'only Simplex' set."},
+        {opt.nosimplex, "Option 'no simplex' set: the local fit uses Marquardt only."},
+        {opt.nomarq, "Option 'no Marquardt' set: the local fit uses the simplex only."},
         {opt.dsa, "Option 'use DSA' set."},
         {opt.crs, "Option 'use CRS' set."},
         {opt.powell, "Option 'use Powell (COBYLA)' set."},

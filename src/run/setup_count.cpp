@@ -72,7 +72,7 @@ void setup_count()
     // The output whose sensitivities are measured is the one a fit would
     // use.
     if (circ.sens) {
-        first_setup(1);
+        first_setup(2);
         setup_csens(fitted_output);
     }
 }

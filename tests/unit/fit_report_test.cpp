@@ -239,12 +239,11 @@ TEST_F(FitReport, ProgressTableAndLogLine)
               "\n  nfunc  Stat     chi^2         r1      gain \n"
               "     42 Start   0.01235       4.7k         7^ Start\n"
               "     97 Final   0.01235       4.7k         7^  \n");
+    // The console here is no terminal: no backspaces, no running count.
     EXPECT_EQ(contents(o.console),
               "\n  nfunc  Stat     chi^2         r1      gain \n"
-              "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b     42 Start   0.01235       4.7k         7^"
-              "\n     42"
-              "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b     97 Final   0.01235       4.7k         7^"
-              "\n     97");
+              "     42 Start   0.01235       4.7k         7^\n"
+              "     97 Final   0.01235       4.7k         7^\n");
     std::ifstream logfile(in.logfilename);
     std::stringstream text;
     text << logfile.rdbuf();

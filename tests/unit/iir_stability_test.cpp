@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "common/options.h"
 #include "root/iir_stability.h"
 #include "root/root_record.h"
 #include "test_support.h"
@@ -48,7 +49,9 @@ TEST(IirStability, FirstOrderFilterIsStableWithItsRoot)
 {
     set_b({1, -0.5});
     WarningCapture w;
+    opt.verbose = 1;  // the roots are listed on request only
     EXPECT_TRUE(iirstab());
+    opt.verbose = 0;
     EXPECT_EQ(w.text(), "#** re=                 0.5 im=                   0 abs=                 0.5\n"
                         "#** filter is STABLE. Largest root=0.5.\n");
 }
@@ -57,7 +60,9 @@ TEST(IirStability, RootOnTheUnitCircleIsUnstable)
 {
     set_b({1, -1});
     WarningCapture w;
+    opt.verbose = 1;  // the roots are listed on request only
     EXPECT_TRUE(iirstab());
+    opt.verbose = 0;
     EXPECT_EQ(w.text(), "#** re=                   1 im=                   0 abs=                   1\n"
                         "#** *** filter is UNSTABLE. Largest root=1.\n");
 }

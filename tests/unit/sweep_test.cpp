@@ -278,7 +278,7 @@ TEST(Sweep, NodeWithOneTerminalDrawsTheErcWarning)
     EXPECT_EQ(w.text(), "#** ERC Warning : node 'dangling' less than 2 currents\n");
 }
 
-TEST(Sweep, ProgressDisplayStartsAtZeroAndEndsAtHundredPercent)
+TEST(Sweep, ProgressDisplayInAFileIsOneLineAtTheEnd)
 {
     rc(1e3, 1e-6);
     freq(1, 1, 2, 1);
@@ -287,7 +287,7 @@ TEST(Sweep, ProgressDisplayStartsAtZeroAndEndsAtHundredPercent)
     testing::internal::CaptureStdout();
     run_sweep(true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "computing output:  00.0%\b\b\b\b\b\b  100%\n\n");
+              "computing output:  100%\n\n");
 }
 
 TEST(Sweep, FollowerOfARealOpampInTheSweep)
