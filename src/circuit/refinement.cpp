@@ -393,8 +393,10 @@ Refinement::Exact Refinement::refine_exactly(cplx *x, const cplx *b, bool transp
                 change = NAN;
         if (!(change <= last)) {
             // Growing, or not finite: the factors cannot correct x, and
-            // how far it is off is not known.
-            if (step == 0)
+            // how far it is off is not known: the changes so far no longer
+            // bound it (a current 1.3e-6 off after a last change of 1.5e-8
+            // and a next one of 7.6e-8).
+            if (step == 0 || out.last_change > kAcceptedError)
                 out.last_change = HUGE_VAL;
             break;
         }
