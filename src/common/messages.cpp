@@ -7,6 +7,31 @@
 #include "common/format.h"
 #include "common/settings.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KES_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KES_ASAN 1
+#endif
+
+#ifdef KES_ASAN
+// MPSolve's library keeps some of its allocations to the end of the program
+// and loads tcmalloc, whose start-up registration object is never freed:
+// the leak checker of a sanitizer build ignores leaks allocated from there,
+// in every program that links the messages (all of them).  Its frames are
+// found only by the full unwinder (the library has no frame pointers).
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libmps.so\nleak:MallocExtension::Register\n";
+}
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 FILE *ofp = nullptr;
 
 void message(const std::string &text)
