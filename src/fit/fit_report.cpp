@@ -44,19 +44,61 @@ void dependents_plain(int i, double v, const FitOutput &out)
     }
 }
 
+// True for a parameter that ended on one of its limits: the fit held it
+// there, so it has no error of its own and the others' errors are those
+// with it fixed.
+bool held_at_limit(const FitPoint &point, int i)
+{
+    return point.x[i] <= ke.param[i].tmin || point.x[i] >= ke.param[i].tmax;
+}
+
+// One parameter's value without an error, its limit mark and `note`.
+void plain_estimate(int i, const FitPoint &point, const std::string &note, const FitOutput &out)
+{
+    const FitParam &pap = ke.param[i];
+    double v = report_value(i, point.x[i]);
+    // A logarithmic coordinate at a limit gives back the limit to a
+    // rounding error, perhaps just beyond it: the value is the limit.
+    if (!pap.lin && (point.x[i] == pap.tmin || point.x[i] == pap.tmax))
+        v = std::copysign(point.x[i] == pap.tmin ? pap.min : pap.max, v);
+    const std::string lim = limitmark_final(point.x[i], i) + note;
+    out.to_console(strf("%s =  %s %s\n", pap.name.c_str(), xxform(v).c_str(), lim.c_str()));
+    out.to_report(strf("%s = %30.20g %s\n", pap.name.c_str(), v, lim.c_str()));
+    dependents_plain(i, v, out);
+}
+
 void estimates_without_errors(const FitPoint &point, const FitOutput &out)
 {
     message("covariance matrix singular");
     out.to_console("\nBest parameter estimates:\n");
     out.to_report("\nBest parameter estimates:\n");
-    for (int i = 0; i < ke.nparam; i++) {
-        const FitParam &pap = ke.param[i];
-        const double v = report_value(i, point.x[i]);
-        const std::string lim = limitmark_final(point.x[i], i);
-        out.to_console(strf("%s =  %s %s\n", pap.name.c_str(), xxform(v).c_str(), lim.c_str()));
-        out.to_report(strf("%s = %30.20g %s\n", pap.name.c_str(), v, lim.c_str()));
-        dependents_plain(i, v, out);
-    }
+    for (int i = 0; i < ke.nparam; i++)
+        plain_estimate(i, point, "", out);
+}
+
+// Inverts the packed curvature c over the parameters not held at a limit;
+// the rows and columns of those held become 0.  Returns the LAPACK info
+// (0 on success) and its stage as packed_inverse does.
+int invert_free(const FitPoint &point, std::vector<double> &c, int *stage)
+{
+    const int n = ke.nparam;
+    std::vector<int> free;
+    for (int i = 0; i < n; i++)
+        if (!held_at_limit(point, i))
+            free.push_back(i);
+    const int m = static_cast<int>(free.size());
+    if (m == n || m == 0)
+        return packed_inverse(n, c.data(), stage);
+    std::vector<double> r(static_cast<std::size_t>(m) * (m + 1) / 2);
+    for (int b = 0; b < m; b++)
+        for (int a = 0; a <= b; a++)
+            r[pi(a, b)] = c[pi(free[a], free[b])];
+    const int info = packed_inverse(m, r.data(), stage);
+    std::fill(c.begin(), c.end(), 0.0);
+    for (int b = 0; b < m; b++)
+        for (int a = 0; a <= b; a++)
+            c[pi(free[a], free[b])] = r[pi(a, b)];
+    return info;
 }
 
 // The correlation matrix of the covariance c (packed), and the strong
@@ -194,6 +236,10 @@ void estimates_with_errors(const FitPoint &point, const std::vector<double> &c, 
         out.both("(linear parameters: +- one standard deviation; logarithmic parameters: "
                  "+- exp(sigma) - 1 of the value)\n");
     for (int i = 0; i < n; i++) {
+        if (held_at_limit(point, i) && c[pi(i, i)] == 0) {
+            plain_estimate(i, point, " (held at the limit: no error)", out);
+            continue;
+        }
         double cii = c[pi(i, i)];
         if (cii < 0) {
             message("newcovar[i,i]<0");
@@ -298,7 +344,7 @@ void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
     std::vector<double> c(work.alpha.begin(), work.alpha.end());
     if (!singular) {
         int stage = 0;
-        const int info = packed_inverse(n, c.data(), &stage);
+        const int info = invert_free(point, c, &stage);
         if (info != 0) {
             message1(stage == 1 ? "printcovar:dsptrf: info=%d" : "printcovar:dsptri: info=%d",
                      info);

@@ -20,8 +20,10 @@ double report_value(int i, double x);
 // the correlation matrix, strong correlations, and each parameter with its
 // error: a linear parameter +- its standard deviation sigma in its own
 // units, a logarithmic one +- the relative error exp(sigma) - 1 (as "*/"
-// factor from 50 % on).  A singular curvature gives the values without
-// errors.  Applies the point to the model, then writes the final objective
+// factor from 50 % on).  A parameter at one of its limits is shown as
+// "(held at the limit: no error)" at the limit's value, and the others'
+// errors come from the curvature with it fixed.  A singular curvature
+// gives the values without errors.  Applies the point to the model, then writes the final objective
 // with its penalty stages and, when requested, the EAGLE script.
 void printcovar(FitObjective &obj, const FitPoint &point, MarquardtWork &work,
                 const DerivativeChoice &choice, const FitOutput &out);

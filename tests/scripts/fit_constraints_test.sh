@@ -125,6 +125,12 @@ for mode in modes:
 # rewritten input reproduces the reported chi^2.
 x_ref, chi2_ref = slsqp([100, 1e-9], [5e3, 1e-5], [])
 check(abs(np.exp(x_ref[0]) - 5e3) < 1e-6 * 5e3, 'the bounded reference ends at the limit')
+# With r2 fixed at its limit, the error of ln c1 from its own curvature
+# alone: sigma^2 = chi^2 / dof / (J^T J), J the derivative of the relative
+# residuals by ln c1 (central differences), dof = points - parameters.
+h = 1e-6
+jac = (np.abs(amp(x_ref + [0, h], f)) - np.abs(amp(x_ref - [0, h], f))) / (2 * h) / mag
+sigma_c1 = np.sqrt(chi2_ref / (len(f) - 2) / np.sum(jac ** 2))
 bounded = kes_text.replace('mininput 10 1k 1\n', '').replace('param r2 100 1M', 'param r2 100 5k')
 open('amp_target.kes', 'w').write(bounded + 'rewrite\n')
 for mode in modes:
@@ -133,11 +139,17 @@ for mode in modes:
     what = 'bounded %r' % mode
     check(v.get('r2', 0) <= 5e3 and abs(v.get('r2', 0) - 5e3) < 1e-9 * 5e3,
           '%s: r2 = %r at its limit' % (what, v.get('r2')))
-    check(re.search(r'\n#r2 = [^\n]*> MAX\n', out) is not None, '%s: r2 marked' % what)
+    check(re.search(r'\n#r2 = [^\n]*> MAX[^\n]*\n', out) is not None, '%s: r2 marked' % what)
     check(rel(final_chi2(out), chi2_ref) < 1e-4, '%s: chi^2 %.9g against SciPy %.9g'
           % (what, final_chi2(out), chi2_ref))
     check(rel(v.get('c1', 1), np.exp(x_ref[1])) < 1e-3, '%s: c1 %r against SciPy %r'
           % (what, v.get('c1'), np.exp(x_ref[1])))
+    check(re.search(r'\n#r2 = +[0-9.]+ > MAX \(held at the limit: no error\)\n', out) is not None,
+          '%s: r2 reported as held at its limit, without an error' % what)
+    m = re.search(r'\n#c1 = +[-+0-9.eE]+ \+- \S+ \(([0-9.]+)%\)', out)
+    e_c1 = float(m.group(1)) / 100 if m else float('nan')
+    check(rel(np.log1p(e_c1), sigma_c1) < 5e-3, '%s: c1 error exp(sigma) - 1 = %.4g, with r2 '
+          'fixed %.4g' % (what, e_c1, np.expm1(sigma_c1)))
     # The rewritten input, evaluated without a fit, has the reported chi^2.
     rewritten = open('amp_target_f.kes').read()
     open('again.kes', 'w').write(rewritten)
