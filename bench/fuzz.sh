@@ -30,9 +30,6 @@ shift
 targets=${*:-input init_file opamp_library data_file run pkes}
 build=$src/build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
-# Leaks inside libraries we link, not ours (see the file).
-LSAN_OPTIONS=suppressions=$src/tests/lsan.supp
-export LSAN_OPTIONS
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKES_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

@@ -8,8 +8,6 @@
 set -e
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-# Leaks inside libraries we link, not ours (see the file).
-lsan_supp=$(pwd)/tests/lsan.supp
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
@@ -22,7 +20,6 @@ cmake --build build-clang -j"$jobs" --target kescore kes
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions="$lsan_supp" \
     ctest --output-on-failure -j"$jobs")
 
 bench/fuzz.sh 60

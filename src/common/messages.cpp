@@ -17,18 +17,17 @@
 #endif
 
 #ifdef KES_ASAN
-// MPSolve's library keeps some of its allocations to the end of the program
-// and loads tcmalloc, whose start-up registration object is never freed:
-// the leak checker of a sanitizer build ignores leaks allocated from there,
-// in every program that links the messages (all of them).  Its frames are
-// found only by the full unwinder (the library has no frame pointers).
+// Leaks that the leak checker of a sanitizer build reports inside MPSolve's
+// library, which refines the roots of the vector fitting: its secular
+// solver keeps some of its blocks and GMP numbers past mps_context_free().
+// The library's own frames are named mps_*; the GMP numbers it allocates
+// show only libgmp's frames (libgmp has no frame pointers for the fast
+// unwinder), and our own GMP numbers are held by gmpxx classes that free
+// them.  Defined here, in a file every program links, so that the
+// suppressions hold however a sanitized program is started.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libmps.so\nleak:MallocExtension::Register\n";
-}
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
+    return "leak:mps_\nleak:libgmp.so\n";
 }
 #endif
 
