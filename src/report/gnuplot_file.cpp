@@ -40,10 +40,18 @@ std::string data_reference(const std::string &file)
     return data_file_is_plain() ? gnu_quote(file) : std::string(kDataBlock);
 }
 
+}  // namespace
+
+std::string gnu_data_reference() { return data_reference(ke.datafile); }
+
+namespace {
+
 // The data block of measured data that are not plain: every point as
 // frequency and value in the columns of ke.filetype (dB and degrees, real
 // and imaginary part, ...), "undef" for the phase of a magnitude point.
-void data_block(FILE *fp)
+}  // namespace
+
+void gnu_data_block(FILE *fp)
 {
     if (!circ.fit || data_file_is_plain())
         return;
@@ -67,6 +75,8 @@ void data_block(FILE *fp)
     }
     put(fp, "EOD\n");
 }
+
+namespace {
 
 // Collects the items of the plot with their running column and line-type
 // numbers: values (magnitudes, real and imaginary parts, delays, noise) go
@@ -599,7 +609,7 @@ void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres)
     }
     phases.ylabel = "Phase [deg]";
 
-    data_block(fp);
+    gnu_data_block(fp);
     PlotItems items(datafile);
     data_items(items, fitres);
     if (!circ.cmode)

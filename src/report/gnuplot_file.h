@@ -80,3 +80,13 @@ std::string gnu_phase_axis(double ulo = 9e99, double uhi = -9e99);
 // model at the start values as a thin dashed line and a third panel of
 // residuals below (residual_panel).
 void gnufile(FILE *fp, const std::string &datafile, const std::string &fitres = "");
+
+// How a plot names the fit's measured data: the data file, quoted, or the
+// data block that gnu_data_block() writes when gnuplot cannot read the file
+// as it is (a Touchstone file, columns separated by commas or semicolons).
+std::string gnu_data_reference();
+
+// Writes that data block into the plot file `fp` (every point of ke.d as
+// frequency and value in the columns of ke.filetype), or nothing when the
+// run has no fit or its data file is read by gnuplot itself.
+void gnu_data_block(FILE *fp);

@@ -34,7 +34,7 @@ std::string item(const std::string &data, const std::string &value, const std::s
 // first panel and, for complex data, their phase in the second.
 void measured_data(PlotPanel &gain, PlotPanel &phase)
 {
-    const std::string data = gnu_quote(ke.datafile);
+    const std::string data = gnu_data_reference();
     const auto points = [&](const std::string &value, const std::string &title) {
         return strf("%s using ($1):(%s) title %s w p pt %d ps %g lc rgb 'black'", data.c_str(),
                     value.c_str(), gnu_quote(title).c_str(), in.pt, in.ps);
@@ -77,8 +77,10 @@ void iirgnu_gain(FILE *fp, const std::string &datafile)
     gain.ylabel = "Gain [dB]";
     phase.ylabel = "Phase [deg]";
     phase.setup = gnu_phase_axis();
-    if (circ.fit)
+    if (circ.fit) {
+        gnu_data_block(fp);
         measured_data(gain, phase);
+    }
     gain.items.push_back(item(datafile, "$4", "integer filter gain [dB]", 1));
     phase.items.push_back(item(datafile, "uw($0,$5)", "integer filter phase [deg]", 2));
     write_panels(fp, {gain, phase}, xformat(), "Frequency [Hz]",
