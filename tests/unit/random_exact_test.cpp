@@ -4,9 +4,8 @@
 // must be right to 1e-9 of its size (or 1e-12 of the largest unknown),
 // or their frequency must carry a note whose accuracy covers the error.
 // Circuits of seeds with entries that several stamps share, which lost
-// digits silently to the rounding of the stored sum.  The disabled test KES_SEEDS=first-last runs the same check over many seeds
-// and prints every silent error (run it with
-// --gtest_also_run_disabled_tests).
+// digits silently to the rounding of the stored sum; and a campaign over a
+// range of seeds (KES_SEEDS=first-last widens it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,34 +198,38 @@ TEST(RandomExact, SeedsWithEntriesSharedByStampsAreExactInEveryOutput)
     }
 }
 
-TEST(RandomExact, DISABLED_CampaignOverSeeds)
+// The first circuits of a range of generator seeds, plain and with
+// near-ideal op-amps and followers, against the exact solve: no output may
+// be off by more than 1e-8 without a note saying so.  A run that stops as
+// singular is not an error here (it names the node and the exact
+// condition).  The suite takes seeds 1-200; KES_SEEDS=first-last widens the
+// campaign and KES_SEEDS_ALL prints every seed's worst error.
+TEST(RandomExact, CampaignOverSeedsHasNoSilentError)
 {
-    unsigned first = 1, last = 3000;
-    if (const char *range = std::getenv("KES_SEEDS"))
-        sscanf(range, "%u-%u", &first, &last);
-    // KES_NEAR_IDEAL=1: circuits with near-ideal op-amps and followers.
-    const bool near_ideal = std::getenv("KES_NEAR_IDEAL") != nullptr;
-    int silent = 0, stopped = 0;
-    for (unsigned seed = first; seed <= last; seed++) {
-        random_circuit::Generator generator(seed, near_ideal);
-        const random_circuit::Circuit circuit = generator.next();
-        Worst w = check_circuit(circuit);
-        const Worst n = check_noise(circuit);
-        if (w.fatal.empty() && n.error > w.error)
-            w = n;
-        if (std::getenv("KES_SEEDS_ALL"))
-            printf("seed %u: worst %.3g at %s %s\n", seed, w.error, w.where.c_str(), w.fatal.c_str());
-        if (!w.fatal.empty()) {
-            stopped++;
-            printf("seed %u stopped: %s\n", seed, w.fatal.c_str());
-        }
-        if (w.error > 1e-8) {
-            silent++;
-            printf("seed %u: %.3g at %s\n", seed, w.error, w.where.c_str());
-        }
+    unsigned first = 1, last = 200;
+    if (const char *range = std::getenv("KES_SEEDS")) {
+        ASSERT_EQ(sscanf(range, "%u-%u", &first, &last), 2) << "KES_SEEDS=first-last";
     }
-    printf("seeds %u-%u: %d silent errors above 1e-8, %d runs stopped\n", first, last, silent,
-           stopped);
+    for (const bool near_ideal : {false, true}) {
+        SCOPED_TRACE(near_ideal ? "near-ideal op-amps" : "plain circuits");
+        int stopped = 0;
+        for (unsigned seed = first; seed <= last; seed++) {
+            random_circuit::Generator generator(seed, near_ideal);
+            const random_circuit::Circuit circuit = generator.next();
+            Worst w = check_circuit(circuit);
+            const Worst n = check_noise(circuit);
+            if (w.fatal.empty() && n.error > w.error)
+                w = n;
+            if (std::getenv("KES_SEEDS_ALL"))
+                printf("seed %u: worst %.3g at %s %s\n", seed, w.error, w.where.c_str(),
+                       w.fatal.c_str());
+            if (!w.fatal.empty())
+                stopped++;
+            EXPECT_LE(w.error, 1e-8) << "seed " << seed << " at " << w.where;
+        }
+        printf("seeds %u-%u (%s): %d runs stopped as singular\n", first, last,
+               near_ideal ? "near-ideal" : "plain", stopped);
+    }
 }
 
 }  // namespace
