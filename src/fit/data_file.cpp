@@ -13,6 +13,7 @@
 #include "common/file_access.h"
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/words.h"
 #include "common/options.h"
 #include "common/numbers.h"
 #include "common/numerics.h"
@@ -23,19 +24,6 @@ namespace {
 // One default sweep from the data: this many intervals.
 constexpr int kDataSweepSteps = 400;
 
-const char *const kWhite = " \t\n\r\v\f";
-
-std::vector<std::string> tokens(const std::string &text)
-{
-    std::vector<std::string> t;
-    size_t pos = text.find_first_not_of(kWhite);
-    while (pos != std::string::npos) {
-        size_t end = text.find_first_of(kWhite, pos);
-        t.push_back(text.substr(pos, end == std::string::npos ? end : end - pos));
-        pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
-    }
-    return t;
-}
 
 // The column separator of a file: blanks and tabs, a comma or a semicolon.
 // ' ' stands for blanks and tabs.
@@ -51,7 +39,7 @@ char separator_of(const std::string &line)
     while (start <= line.size()) {
         size_t end = line.find(',', start);
         std::string field = line.substr(start, end == std::string::npos ? end : end - start);
-        if (tokens(field).size() > 1)
+        if (split_words(field).size() > 1)
             return ' ';
         if (end == std::string::npos)
             break;
@@ -66,14 +54,14 @@ char separator_of(const std::string &line)
 std::vector<std::string> columns(const std::string &line, char sep)
 {
     if (sep == ' ')
-        return tokens(line);
+        return split_words(line);
     std::vector<std::string> t;
     size_t start = 0;
     while (true) {
         size_t end = line.find(sep, start);
         std::string field = line.substr(start, end == std::string::npos ? end : end - start);
-        size_t a = field.find_first_not_of(kWhite);
-        size_t b = field.find_last_not_of(kWhite);
+        size_t a = field.find_first_not_of(kWhiteSpace);
+        size_t b = field.find_last_not_of(kWhiteSpace);
         t.push_back(a == std::string::npos ? "" : field.substr(a, b + 1 - a));
         if (end == std::string::npos)
             break;

@@ -10,23 +10,11 @@
 
 #include "common/format.h"
 #include "common/messages.h"
+#include "common/words.h"
 #include "fit/data_file.h"
 
 namespace {
 
-const char *const kWhite = " \t\r\n\v\f";
-
-std::vector<std::string> words(const std::string &text)
-{
-    std::vector<std::string> t;
-    size_t pos = text.find_first_not_of(kWhite);
-    while (pos != std::string::npos) {
-        size_t end = text.find_first_of(kWhite, pos);
-        t.push_back(text.substr(pos, end == std::string::npos ? end : end - pos));
-        pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
-    }
-    return t;
-}
 
 bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -86,7 +74,7 @@ public:
         if (lay_.option)
             refuse(line, "a second option line");
         lay_.option = true;
-        std::vector<std::string> w = words(text.substr(text.find('#') + 1));
+        std::vector<std::string> w = split_words(text.substr(text.find('#') + 1));
         for (size_t i = 0; i < w.size(); i++) {
             if (unit_factor(w[i]) != 0) {
                 lay_.unit = unit_factor(w[i]);
@@ -128,7 +116,7 @@ public:
         if (close == std::string::npos)
             refuse(line, strf("keyword without ']': '%s'", text.c_str()));
         const std::string key = text.substr(1, close - 1);
-        std::vector<std::string> arg = words(text.substr(close + 1));
+        std::vector<std::string> arg = split_words(text.substr(close + 1));
         if (same(key, "Version")) {
             if (arg.empty() || strtod(arg[0].c_str(), nullptr) < 2)
                 refuse(line, "[Version] needs 2.0 or later");
@@ -232,7 +220,7 @@ public:
     {
         if (!started_)
             start_data(line);
-        std::vector<std::string> w = words(text);
+        std::vector<std::string> w = split_words(text);
         for (const std::string &t : w)
             if (!is_decimal_number(t))
                 refuse(line, strf("'%s' is not a number%s", t.c_str(),
@@ -359,7 +347,7 @@ bool touchstone_option_line(const std::string &line)
     size_t hash = line.find_first_not_of(" \t");
     if (hash == std::string::npos || line[hash] != '#')
         return false;
-    std::vector<std::string> w = words(line.substr(hash + 1));
+    std::vector<std::string> w = split_words(line.substr(hash + 1));
     bool unit_or_format = false;
     for (const std::string &t : w) {
         if (unit_factor(t) != 0 || is_format(t))
@@ -382,7 +370,7 @@ std::vector<TouchstoneSample> read_touchstone(FILE *file, const std::string &nam
         size_t bang = text.find('!');
         if (bang != std::string::npos)
             text.erase(bang);
-        size_t first = text.find_first_not_of(kWhite);
+        size_t first = text.find_first_not_of(kWhiteSpace);
         if (first == std::string::npos)
             continue;
         text.erase(0, first);

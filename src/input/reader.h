@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/words.h"
+
 // 1 once an output, noise, fit or sensitivity instruction was read; then no
 // component or input may follow.  0 at the start of readfile().
 extern int endcomp;
@@ -53,13 +55,6 @@ std::vector<std::string> instruction_names();
 // no instruction, naming its first word and the nearest instructions
 // ("did you mean 'uoutput'?").
 [[noreturn]] void unknown_instruction(const std::string &line);
-
-// Splits `text` at blanks, tabs and newlines (and the other white-space
-// characters) into words.  With `max` > 0 at most `max` words are taken and
-// `rest`, if given, receives the text after them from its first non-blank
-// character on, with trailing white space removed ("" when nothing is left).
-std::vector<std::string> split_words(const std::string &text, size_t max = 0,
-                                     std::string *rest = nullptr);
 
 // Names of nodes and components hold at most NAMELEN characters; a longer
 // word is fatal rather than silently cut into two fields.

@@ -10,13 +10,6 @@
 int endcomp = 0;
 int lastparam = -1;
 
-namespace {
-
-// The characters scanf's "%s" stops at.
-const char *const kWhite = " \t\n\r\v\f";
-
-}  // namespace
-
 void checkrest(const std::string &line, const std::string &rest)
 {
     if (rest.find_first_not_of(" \t\n") != std::string::npos)
@@ -44,25 +37,6 @@ void enter_rmode(const std::string &line)
         gerror1("Line '%s': Instruction illegal in circuit mode", line.c_str());
     if (root.rmode == 0)
         root.rmode = 1;
-}
-
-std::vector<std::string> split_words(const std::string &text, size_t max, std::string *rest)
-{
-    std::vector<std::string> words;
-    size_t pos = text.find_first_not_of(kWhite);
-    while (pos != std::string::npos && (max == 0 || words.size() < max)) {
-        size_t end = text.find_first_of(kWhite, pos);
-        words.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
-    }
-    if (rest) {
-        rest->clear();
-        if (pos != std::string::npos) {
-            size_t last = text.find_last_not_of(kWhite);
-            *rest = text.substr(pos, last + 1 - pos);
-        }
-    }
-    return words;
 }
 
 void check_name_length(const std::string &line, const std::string &name)
